@@ -1,0 +1,37 @@
+# Native build: the engine against the fake platform, the native tests, and the packer.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MSPACK REQUIRED IMPORTED_TARGET libmspack)
+pkg_check_modules(GCAB REQUIRED IMPORTED_TARGET libgcab-1.0)
+find_package(GTest REQUIRED)
+
+option(KW_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KW_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+file(GLOB_RECURSE FAKE_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/fake/*.cpp)
+add_library(kwengine STATIC ${ENGINE_SOURCES} ${FAKE_PLATFORM_SOURCES})
+target_include_directories(kwengine PUBLIC src)
+target_link_libraries(kwengine PUBLIC PkgConfig::MSPACK)
+
+# The packer: its cabinet and package writers are a library that the native
+# tests use too, to build real setup files.
+file(GLOB PACK_SOURCES CONFIGURE_DEPENDS tools/mksetup/*.cpp)
+list(FILTER PACK_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
+add_library(kwpack STATIC ${PACK_SOURCES} tools/mksetup/pack_version.c)
+target_include_directories(kwpack PUBLIC src tools)
+target_link_libraries(kwpack PUBLIC PkgConfig::GCAB)
+if(EXISTS ${CMAKE_SOURCE_DIR}/tools/mksetup/main.cpp)
+  add_executable(mksetup tools/mksetup/main.cpp)
+  target_link_libraries(mksetup PRIVATE kwpack)
+endif()
+
+enable_testing()
+file(GLOB_RECURSE NATIVE_TEST_SOURCES CONFIGURE_DEPENDS tests/native/*.cpp)
+add_executable(native_tests ${NATIVE_TEST_SOURCES})
+target_include_directories(native_tests PRIVATE tests/native)
+target_link_libraries(native_tests PRIVATE kwengine kwpack GTest::gtest GTest::gtest_main)
+target_compile_definitions(native_tests PRIVATE KW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+include(GoogleTest)
+gtest_discover_tests(native_tests DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,21 @@
+# Windows build: setup.exe (the engine) and the small Windows helpers of the tests.
+file(GLOB_RECURSE WIN32_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+enable_language(RC)
+
+set(KW_WIN32_FLAGS -static -static-libgcc -static-libstdc++)
+add_executable(setup WIN32 ${ENGINE_SOURCES} ${WIN32_PLATFORM_SOURCES} src/platform/win32/setup.rc)
+target_include_directories(setup PRIVATE src)
+target_compile_definitions(setup PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+target_link_options(setup PRIVATE ${KW_WIN32_FLAGS} -Wl,--dynamicbase -Wl,--nxcompat)
+target_link_libraries(setup PRIVATE comctl32 shlwapi ole32 oleaut32 uuid)
+set_target_properties(setup PROPERTIES OUTPUT_NAME setup SUFFIX .exe)
+
+# Test helpers built for Windows live in tests/win32 (one .cpp each).
+file(GLOB WIN32_TEST_TOOLS CONFIGURE_DEPENDS tests/win32/*.cpp)
+foreach(tool_source ${WIN32_TEST_TOOLS})
+  get_filename_component(tool ${tool_source} NAME_WE)
+  add_executable(${tool} ${tool_source})
+  target_include_directories(${tool} PRIVATE src)
+  target_compile_definitions(${tool} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+  target_link_options(${tool} PRIVATE ${KW_WIN32_FLAGS})
+endforeach()

@@ -1,0 +1,234 @@
+// The only door to the operating system. Everything above this layer reaches
+// files, registry, profiles, cabinets, dialogs and system facts through these
+// interfaces; win32/ implements them on the Windows API, fake/ in memory.
+//
+// Method names avoid the names of Windows API macros (DeleteFile, CopyFile,
+// MessageBox, GetTempPath...), because the Windows implementation includes
+// <windows.h> after this header.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kw {
+
+// ---------------------------------------------------------------- common
+
+struct LocalDateTime {
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+  friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
+};
+
+// ---------------------------------------------------------------- files
+
+enum FileAttribute : uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+struct DirEntry {
+  std::string name;  // without folder
+  bool isFolder = false;
+};
+
+class IReadFile {
+ public:
+  virtual ~IReadFile() = default;
+  virtual std::optional<int64_t> Size() = 0;
+  virtual bool Seek(int64_t offset) = 0;
+  // Reads up to `count` bytes at the current position; the count read, or
+  // nullopt on a read error. 0 means end of file.
+  virtual std::optional<size_t> Read(void* buffer, size_t count) = 0;
+};
+
+class IWriteFile {
+ public:
+  virtual ~IWriteFile() = default;
+  virtual bool Write(const void* data, size_t count) = 0;
+  virtual bool Truncate(int64_t size) = 0;  // sets the length, position at end
+  virtual bool Close() = 0;                 // flushes; also done by the destructor
+};
+
+class IFileSystem {
+ public:
+  virtual ~IFileSystem() = default;
+  virtual bool FileExists(const std::string& path) = 0;    // a file, not a folder
+  virtual bool FolderExists(const std::string& path) = 0;  // a folder, not a file
+  // One level; fails when the folder (or a file of that name) already exists.
+  virtual bool MakeFolder(const std::string& path) = 0;
+  virtual bool RemoveFolder(const std::string& path) = 0;  // must be empty
+  virtual bool RemoveFile(const std::string& path) = 0;
+  virtual bool CopyFileTo(const std::string& from, const std::string& to, bool replaceExisting) = 0;
+  // Entries matching a wildcard pattern such as "C:\dir\*.lng" or "C:\dir\*.*",
+  // in the order the file system returns them; "." and ".." are left out.
+  virtual std::vector<DirEntry> List(const std::string& pattern) = 0;
+  virtual std::unique_ptr<IReadFile> OpenRead(const std::string& path) = 0;
+  // Creates or truncates the file for writing.
+  virtual std::unique_ptr<IWriteFile> CreateForWrite(const std::string& path) = 0;
+  virtual std::optional<uint32_t> Attributes(const std::string& path) = 0;
+  virtual bool SetAttributes(const std::string& path, uint32_t attributes) = 0;
+  // Last write time converted to local time; nullopt when the file cannot be examined.
+  virtual std::optional<LocalDateTime> LastWriteTime(const std::string& path) = 0;
+  // The four 16-bit parts of the fixed file version of a PE version resource.
+  virtual std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) = 0;
+};
+
+// ---------------------------------------------------------------- registry
+
+enum class RegRoot { ClassesRoot, CurrentUser, LocalMachine, Users };
+enum class RegType { None = 0, String = 1, ExpandString = 2, Binary = 3, Dword = 4, MultiString = 7, Qword = 11 };
+
+struct RegValue {
+  RegType type = RegType::None;
+  std::string text;            // String, ExpandString, MultiString (NUL-separated)
+  uint32_t dword = 0;          // Dword
+  std::vector<uint8_t> bytes;  // raw data for every type
+};
+
+class IRegKey {
+ public:
+  virtual ~IRegKey() = default;
+  virtual std::optional<RegValue> Query(const std::string& valueName) = 0;
+  virtual bool SetString(const std::string& valueName, const std::string& text,
+                         RegType type = RegType::String) = 0;
+  virtual bool SetDword(const std::string& valueName, uint32_t value) = 0;
+  virtual bool SetBinary(const std::string& valueName, const std::vector<uint8_t>& data) = 0;
+  virtual bool DeleteValue(const std::string& valueName) = 0;
+  virtual std::vector<std::string> SubKeyNames() = 0;
+  virtual std::vector<std::string> ValueNames() = 0;
+};
+
+class IRegistry {
+ public:
+  virtual ~IRegistry() = default;
+  // Opens an existing key (read-only or with full access); nullptr when it does not open.
+  virtual std::unique_ptr<IRegKey> Open(RegRoot root, const std::string& path, bool write,
+                                        bool view64) = 0;
+  // Opens with full access, creating the key and its missing parents.
+  // `created` (optional) tells whether the key itself was new.
+  virtual std::unique_ptr<IRegKey> Create(RegRoot root, const std::string& path, bool view64,
+                                          bool* created = nullptr) = 0;
+  // Deletes a key that has no sub-keys.
+  virtual bool DeleteKey(RegRoot root, const std::string& path, bool view64) = 0;
+};
+
+// ---------------------------------------------------------------- INI files
+
+// The private-profile rules: section and key names ignore letter case, values
+// are trimmed and lose one pair of enclosing quotes, a value is cut to 2047
+// characters, a missing file or key yields the default.
+class IProfile {
+ public:
+  virtual ~IProfile() = default;
+  virtual std::string ReadString(const std::string& file, const std::string& section,
+                                 const std::string& key, const std::string& defaultValue) = 0;
+  // Key names of a section in file order, as far as they fit into 16384 bytes
+  // with a zero byte after each.
+  virtual std::vector<std::string> ReadKeys(const std::string& file, const std::string& section) = 0;
+  virtual std::vector<std::string> ReadSections(const std::string& file) = 0;
+  virtual bool WriteString(const std::string& file, const std::string& section,
+                           const std::string& key, const std::string& value) = 0;
+};
+
+// ---------------------------------------------------------------- cabinets
+
+struct CabResult {
+  bool ok = false;
+  std::string error;  // for the log of a developer, never shown to the user
+};
+
+class ICabinets {
+ public:
+  virtual ~ICabinets() = default;
+  // Extracts every file of the cabinet into the folder (with or without a
+  // trailing backslash), creating missing folders, applying stored date, time
+  // and attributes and replacing an existing read-only file. A stored name that
+  // is absolute or climbs out of the folder fails the extraction.
+  virtual CabResult Extract(const std::string& cabinetPath, const std::string& folder) = 0;
+};
+
+// ---------------------------------------------------------------- system facts
+
+class ISystem {
+ public:
+  virtual ~ISystem() = default;
+  virtual std::string ModulePath() = 0;              // full path of the running program
+  virtual std::vector<std::string> Arguments() = 0;  // command-line arguments, program not included
+  virtual std::string TempPath() = 0;                // as the system returns it, trailing "\" included
+  virtual std::string WindowsFolder() = 0;
+  virtual std::string SystemFolder() = 0;
+  virtual std::optional<std::string> SpecialFolder(int csidl) = 0;
+  virtual std::optional<std::string> EnvironmentVariable(const std::string& name) = 0;
+  virtual uint16_t SystemDefaultLangId() = 0;
+  virtual LocalDateTime Now() = 0;
+  virtual std::string FormatShortDate(const LocalDateTime& when) = 0;  // user's locale
+  virtual std::string FormatLongTime(const LocalDateTime& when) = 0;   // user's locale
+  virtual uint32_t RandomSeed() = 0;  // from the clock on Windows, fixed in tests
+  virtual void SleepMs(uint32_t milliseconds) = 0;
+  virtual bool IsAdmin() = 0;
+  // File-system redirection of a 32-bit process on 64-bit Windows.
+  virtual bool DisableFsRedirection(void** oldState) = 0;
+  virtual bool RevertFsRedirection(void* oldState) = 0;
+};
+
+// ---------------------------------------------------------------- shell
+
+class IShell {
+ public:
+  virtual ~IShell() = default;
+  virtual bool AddFontResourceFile(const std::string& path) = 0;
+  virtual bool RemoveFontResourceFile(const std::string& path) = 0;
+  virtual void BroadcastFontChange() = 0;
+  virtual void BroadcastSettingChange(const std::string& area) = 0;  // WM_SETTINGCHANGE, 5 s time-out
+  // Loads the library, calls DllUnregisterServer when exported, frees it; all failures ignored.
+  virtual void UnregisterComServer(const std::string& path) = 0;
+};
+
+// ---------------------------------------------------------------- dialogs
+
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel };
+enum class MsgIcon { None, Error, Warning, Question, Information };
+enum class MsgResult { None, Ok, Cancel, Abort, Retry, Ignore, Yes, No };
+enum class OverwriteAnswer { Yes, No, NoToAll, YesToAll, Closed };
+
+struct MessageRequest {
+  std::string text;
+  std::string caption;
+  MsgButtons buttons = MsgButtons::Ok;
+  MsgIcon icon = MsgIcon::None;
+  int defaultButton = 1;       // 1-based
+  bool ownedByWindow = false;  // false: no owner window
+};
+
+class IDialogs {
+ public:
+  virtual ~IDialogs() = default;
+  virtual MsgResult ShowMessage(const MessageRequest& request) = 0;
+  // The four-button overwrite question (warning type, caption "Warning").
+  virtual OverwriteAnswer AskOverwrite(const std::string& text) = 0;
+  // Lets the window process pending messages (repaint, button clicks).
+  virtual void ProcessMessages() = 0;
+};
+
+// ---------------------------------------------------------------- all of it
+
+struct Platform {
+  IFileSystem& files;
+  IRegistry& registry;
+  IProfile& profile;
+  ICabinets& cabinets;
+  ISystem& system;
+  IShell& shell;
+  IDialogs& dialogs;
+};
+
+}  // namespace kw

@@ -1,0 +1,28 @@
+#include "script/records.h"
+
+#include "script/text_util.h"
+
+namespace kw {
+
+std::vector<std::string> SplitRecord(const std::string& record, const std::string& separator) {
+  // Turning separators into line breaks means the record's own line breaks
+  // also cut fields; a string list drops only the text after the last break
+  // when it is empty.
+  const std::string lines = ReplaceAll(record, separator, "\r\n");
+  std::vector<std::string> fields;
+  size_t pos = 0;
+  while (pos < lines.size()) {
+    size_t end = lines.find_first_of("\r\n", pos);
+    if (end == std::string::npos) {
+      fields.push_back(lines.substr(pos));
+      break;
+    }
+    fields.push_back(lines.substr(pos, end - pos));
+    pos = end + ((lines[end] == '\r' && end + 1 < lines.size() && lines[end + 1] == '\n') ? 2 : 1);
+  }
+  return fields;
+}
+
+bool IsYes(const std::string& field) { return ToUpper(field) == "YES"; }
+
+}  // namespace kw

@@ -1,0 +1,66 @@
+#include "setup/package.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "script/ini_document.h"
+
+namespace kw {
+
+std::optional<PackageTrailer> FindPackageTrailer(IReadFile& file) {
+  const std::optional<int64_t> fileSize = file.Size();
+  if (!fileSize) return std::nullopt;
+  for (int64_t p = *fileSize - kTrailerLength; p >= kTrailerSearchFloor; --p) {
+    char magic[3];
+    if (!file.Seek(p)) return std::nullopt;
+    const std::optional<size_t> got = file.Read(magic, sizeof magic);
+    if (!got || *got != sizeof magic || std::memcmp(magic, "ZYX", 3) != 0) continue;
+    char digits[10];
+    const std::optional<size_t> gotDigits = file.Read(digits, sizeof digits);
+    if (!gotDigits || *gotDigits != sizeof digits) continue;
+    const std::optional<int32_t> size = ParseInteger(std::string(digits, sizeof digits));
+    if (!size) continue;
+    if (*size == 1) return std::nullopt;  // the start-up error code 1 means "no trailer"
+    return PackageTrailer{p, *size};
+  }
+  return std::nullopt;
+}
+
+bool SliceCopyConfig(IReadFile& source, int64_t size, IFileSystem& fs, const std::string& target) {
+  auto out = fs.CreateForWrite(target);
+  if (!out) return false;
+  std::vector<char> buffer(kSliceBlock);
+  int64_t copied = 0;
+  size_t n;
+  do {
+    const std::optional<size_t> got = source.Read(buffer.data(), buffer.size());
+    if (!got) return false;
+    n = *got;
+    if (n > 0 && !out->Write(buffer.data(), n)) return false;
+    copied += static_cast<int64_t>(n);
+  } while (copied <= size && n == kSliceBlock);
+  if (!out->Truncate(size)) return false;
+  return out->Close();
+}
+
+bool SliceCopyPayload(IReadFile& source, int64_t size, IFileSystem& fs, const std::string& target,
+                      const std::function<void(int64_t copied)>& afterBlock) {
+  auto out = fs.CreateForWrite(target);
+  if (!out) return false;
+  std::vector<char> buffer(kSliceBlock);
+  int64_t copied = 0;
+  size_t n;
+  do {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kSliceBlock, std::max<int64_t>(0, size - copied)));
+    const std::optional<size_t> got = want == 0 ? std::optional<size_t>(0) : source.Read(buffer.data(), want);
+    if (!got) return false;
+    n = *got;
+    if (n > 0 && !out->Write(buffer.data(), n)) return false;
+    copied += static_cast<int64_t>(n);
+    if (afterBlock) afterBlock(copied);
+  } while (n == kSliceBlock);
+  return out->Close();
+}
+
+}  // namespace kw

@@ -1,0 +1,39 @@
+// The setup file: the engine followed by payload cabinets, the configuration
+// cabinet and a 13-byte trailer "ZYX" + ten decimal digits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kw {
+
+inline constexpr int64_t kTrailerSearchFloor = 400000;  // no trailer below this offset
+inline constexpr int64_t kTrailerLength = 13;
+inline constexpr size_t kSliceBlock = 2048;
+
+struct PackageTrailer {
+  int64_t position = 0;   // offset of "ZYX"
+  int32_t configSize = 0; // size of the configuration cabinet right before it
+};
+
+// Searches from the end of the file down to the floor for "ZYX" followed by
+// ten characters that parse as an integer. A size of 1 counts as not found.
+std::optional<PackageTrailer> FindPackageTrailer(IReadFile& file);
+
+// Copies the configuration cabinet (`size` bytes from the source's current
+// position) into `target`: whole blocks while the copy has not passed `size`,
+// then the target is cut to exactly `size` bytes.
+bool SliceCopyConfig(IReadFile& source, int64_t size, IFileSystem& fs, const std::string& target);
+
+// Copies exactly `size` bytes of a payload cabinet from the source's current
+// position into `target`. `afterBlock` runs after every block with the bytes
+// copied so far; it may end the process. Returns false on a create, read or
+// write failure.
+bool SliceCopyPayload(IReadFile& source, int64_t size, IFileSystem& fs, const std::string& target,
+                      const std::function<void(int64_t copied)>& afterBlock);
+
+}  // namespace kw

@@ -1,0 +1,186 @@
+#include "setup/startup.h"
+
+#include <random>
+
+#include "checks/system_info.h"
+#include "engine/installation_run.h"
+#include "script/language.h"
+#include "script/placeholders.h"
+#include "script/records.h"
+#include "script/setup_keys.h"
+#include "script/text_util.h"
+#include "setup/command_line.h"
+#include "setup/package.h"
+#include "wizard/exit.h"
+
+namespace kw {
+
+namespace {
+
+constexpr const char* kWorkDirPrefix = "\\KWTMP";
+constexpr const char* kConfigCabinetName = "\\kwsetup.cab";
+constexpr const char* kScriptName = "\\kwsetup.ini";
+constexpr const char* kWizardPicture = "\\kwwizard.bmp";
+constexpr const char* kHeaderPicture = "\\kwheader.bmp";
+
+std::string ChooseWorkDir(TForm1& form) {
+  std::minstd_rand random(form.os.system.RandomSeed());
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::string name = ResolvePlaceholder(form, "<TempDir>").value_or("") + kWorkDirPrefix;
+  for (int i = 0; i < 3; ++i) name += static_cast<char>('0' + digit(random));
+  return name;
+}
+
+// Steps 3 to 8: find the configuration cabinet at the end of the program's
+// own file, copy it into the work folder and unpack it there.
+void UnpackConfiguration(TForm1& form) {
+  SetupState& s = form.state;
+  IFileSystem& fs = form.os.files;
+  int errorCode = 1;
+  auto own = fs.OpenRead(form.os.system.ModulePath());
+  // An unreadable own file is treated like a missing trailer.
+  const std::optional<PackageTrailer> trailer = own ? FindPackageTrailer(*own) : std::nullopt;
+  if (!trailer) {
+    own.reset();
+    CorruptSetupExit(form, errorCode);
+  }
+  errorCode = trailer->configSize;
+
+  auto fail = [&]() {
+    own.reset();
+    CorruptSetupExit(form, errorCode);
+  };
+  const std::string cabinet = s.workDir + kConfigCabinetName;
+  if (!own->Seek(trailer->position - trailer->configSize)) fail();
+  if (!fs.MakeFolder(s.workDir)) fail();
+  s.workDirCreated = true;
+  if (!SliceCopyConfig(*own, trailer->configSize, fs, cabinet)) fail();
+  form.os.dialogs.ProcessMessages();
+  if (!form.os.cabinets.Extract(cabinet, s.workDir).ok) fail();
+  errorCode = 2;
+  form.os.dialogs.ProcessMessages();
+  const std::string wizardPicture = s.workDir + kWizardPicture;
+  const std::string headerPicture = s.workDir + kHeaderPicture;
+  if (!fs.FileExists(wizardPicture) || !fs.FileExists(headerPicture)) fail();
+  form.Image1.SetPicture(wizardPicture);
+  form.Image2.SetPicture(headerPicture);
+  errorCode = 3;
+  LoadCustomFont(form);
+  own.reset();
+}
+
+void WriteLogHeader(TForm1& form) {
+  const LocalDateTime now = form.os.system.Now();
+  AddLogLine(form, form.os.system.ModulePath());
+  AddLogLine(form, form.state.appTitle);
+  AddLogLine(form, form.os.system.FormatShortDate(now) + " " + form.os.system.FormatLongTime(now));
+  AddLogLine(form, IsAdmin(form) ? "Admin" : "NotAdmin");
+}
+
+void EvaluateVariables(TForm1& form) {
+  form.state.variablesList.clear();
+  ReadVariables(form);
+}
+
+// Steps 21 to 28: the controls get their starting values.
+void InitialiseControls(TForm1& form) {
+  SetupState& s = form.state;
+  const IniDocument& script = s.setupScript;
+  const std::vector<std::string> args = form.os.system.Arguments();
+
+  // User information from the three variables of that purpose.
+  const std::string userVar = ExpandPlaceholders(form, "<UserNameVar>");
+  if (userVar != "<UserNameVar>") form.EUser.SetText(userVar);
+  const std::string companyVar = ExpandPlaceholders(form, "<CompanyNameVar>");
+  if (companyVar != "<CompanyNameVar>") form.ECompany.SetText(companyVar);
+  const std::string customVar = ExpandPlaceholders(form, "<CustomUserInfoVar>");
+  form.ECustomInfo.SetText(customVar == "<CustomUserInfoVar>" ? "" : customVar);
+
+  form.Edit1.SetText(ExpandPlaceholders(form, ReadSetup(script, setup_key::InstallationPath)));
+  if (const int p = FindSwitch(args, kSwitchPath); p > 0) {
+    form.Edit1.SetText(p < static_cast<int>(args.size()) ? ExpandPlaceholders(form, args[p]) : "");
+  }
+
+  s.pageFlags[0] = form.ComboLng.Items().size() > 1;
+  const BoolKey pageKeys[] = {setup_key::DialogWelcome,     setup_key::DialogLicense,
+                              setup_key::DialogReadme,      setup_key::DialogUserInfo,
+                              setup_key::DialogDestinationFolder, setup_key::DialogProgramGroup,
+                              setup_key::DialogReady,       setup_key::DialogFinish};
+  for (size_t i = 0; i < std::size(pageKeys); ++i) s.pageFlags[i + 1] = ReadSetup(script, pageKeys[i]);
+
+  // The program-menu folder list; its variants inside the existing menu
+  // folders come with the program-menu page.
+  const std::string group = ExpandPlaceholders(form, ReadSetup(script, setup_key::ProgramGroup));
+  form.ComboBox1.SetItems({group});
+  form.ComboBox1.SetText(group);
+
+  for (const std::string& key : script.ReadKeys("Shortcuts")) {
+    const std::string record = ToUpper(script.ReadString("Shortcuts", key));
+    if (record.find("DESKTOP>") != std::string::npos) {
+      form.CheckDesktop.SetVisible(true);
+      form.CheckDesktop.SetChecked(true);
+    }
+    if (record.find("<QUICKLAUNCH>") != std::string::npos) {
+      form.CheckQuick.SetVisible(true);
+      form.CheckQuick.SetChecked(true);
+    }
+  }
+}
+
+}  // namespace
+
+void FormCreate(TForm1& form) {
+  SetupState& s = form.state;
+  ISystem& sys = form.os.system;
+
+  s.firstActivation = true;
+  s.silentSetup = false;
+  s.logMode = false;
+  s.workDir = ChooseWorkDir(form);
+  UnpackConfiguration(form);
+
+  s.listsCreated = true;
+  s.setupScript = IniDocument(form.os.profile, s.workDir + kScriptName);
+  const IniDocument& script = s.setupScript;
+  s.appTitle = ResolvePlaceholder(form, "<AppName>").value_or("") + " " +
+               ResolvePlaceholder(form, "<AppVersion>").value_or("");
+  s.x64 = ReadSetup(script, setup_key::x64);
+  s.admin = ReadSetup(script, setup_key::Admin);
+  s.uninstall = ReadSetup(script, setup_key::Uninstall);
+  s.payloadOffset = ReadSetup(script, setup_key::EngineSize);
+
+  const std::vector<std::string> args = sys.Arguments();
+  s.silentSetup = ReadSetup(script, setup_key::SilentInstall) || FindSwitch(args, kSwitchSilent) > 0;
+  s.logMode = FindSwitch(args, kSwitchLog) > 0;
+  if (s.logMode) WriteLogHeader(form);
+
+  form.EUser.SetText(GetRegisteredInfo(form, "user"));
+  form.ECompany.SetText(GetRegisteredInfo(form, "company"));
+  EvaluateVariables(form);
+  ChooseLanguage(form);
+
+  // The prerequisite checks (skipped with /N) and the commands due before
+  // installation come with their own parts of the engine.
+  form.OpenDialog1.SetText("");
+  EvaluateVariables(form);
+
+  InitialiseControls(form);
+
+  if (s.silentSetup) {
+    RunInstallation(form);
+    RemoveCustomFont(form);
+    CleanUpAndSaveLog(form);
+    throw ProcessExit{s.errorsOccurred ? kExitInstalledWithErrors : kExitSuccess};
+  }
+}
+
+std::optional<int> StartSetup(TForm1& form) {
+  try {
+    FormCreate(form);
+  } catch (const ProcessExit& exit) {
+    return exit.code;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kw

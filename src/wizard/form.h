@@ -1,0 +1,116 @@
+// TForm1: the setup window as a model (every named control), the process
+// state it owns, and the platform it reaches the system through. Engine code
+// takes a TForm1& and nothing global.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "script/ini_document.h"
+#include "wizard/controls.h"
+
+namespace kw {
+
+// Exit codes of the process. The setup reports how it ended so that scripts
+// and deployment tools running a silent setup can tell success from failure.
+enum ExitCode : int {
+  kExitSuccess = 0,
+  kExitCorruptSetup = 1,     // damaged setup file (CorruptSetupExit)
+  kExitCancelled = 2,        // cancelled or declined by the user
+  kExitRequirementNotMet = 3,  // prerequisite or previous-version demand not met
+  kExitFatalFileError = 4,   // fatal error in the file stage
+  kExitInstalledWithErrors = 5,  // installed, but an action reported an error
+};
+
+// Thrown by CorruptSetupExit and EarlyExit after their clean-up; only the
+// program entry (and the test harness) catches it. Deliberately not derived
+// from std::exception, so that no generic handler swallows it.
+struct ProcessExit {
+  int code;
+};
+
+// Counters of the numbered sections of the uninstall data.
+struct UninstallCounters {
+  int32_t folders = 0, files = 0, registryKeys = 0, registryValues = 0, iniValues = 0;
+};
+
+// The process state of one setup run.
+struct SetupState {
+  bool firstActivation = false;
+  bool silentSetup = false;
+  bool logMode = false;
+  bool x64 = false;
+  bool admin = true;
+  bool uninstall = false;
+  std::string workDir;  // <TempDir>\KWTMPnnn
+  bool workDirCreated = false;
+  IniDocument setupScript;
+  IniDocument languageFile;
+  std::string appTitle;
+  int32_t payloadOffset = 0;
+  std::array<bool, 9> pageFlags{};  // pages 1..8 and the finish flag
+  int currentPage = 0;
+  std::vector<std::string> variablesList;  // "name?value"
+  std::vector<std::string> installList;    // scratch list of the installation run
+  std::vector<std::string> scratchList;    // fields of one record
+  bool listsCreated = false;
+  std::string fontFile;  // interface font added at start-up, empty when none
+  // Installation run.
+  bool errorsOccurred = false;
+  bool aborted = false;
+  bool installationCompleted = false;
+  IniDocument uninstallData;
+  UninstallCounters counters;
+};
+
+class TForm1 {
+ public:
+  explicit TForm1(Platform& platform);
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  Platform& os;
+  SetupState state;
+
+  // The window itself: its text is the caption.
+  Control Form;
+  Control ApplicationTitle;  // the task-bar title of the application
+
+  // Page frames.
+  Control Panel1, Panel2;
+  Control Image1, Image2;
+  Control Label1, Label2, ComboLng;
+  Control CheckLaunchFile, CheckViewReadme, CheckCustomRun, RadioGroup1;
+  Control Text1, Text2;
+  Control P1, P2, P3, P4, P5, P6, P7;
+  // P1 licence
+  Control Label4, RichEdit1, Label11, CheckBox1;
+  // P2 readme
+  Control Label18, RichEdit2;
+  // P3 user information
+  Control Label5, LUser, EUser, LCompany, ECompany, LCustomInfo, ECustomInfo;
+  // P4 destination folder
+  Control Image5, Label10, Label6, GroupBox1, Edit1, Button4, LSpaceRequired, LSpaceFree;
+  // P5 program-menu folder
+  Control Image3, Label3, ComboBox1, CheckBox2, CheckDesktop, CheckQuick, CheckAssociate;
+  // P6 ready
+  Control Label7, Memo1;
+  // P7 installing
+  Control LTask, LFile, ProgressBar1;
+  // Button row and hidden lists.
+  Control Bevel1, BtnBack, BtnNext, BtnCancel;
+  Control ListBox1, LogList;
+  Control OpenDialog1;  // its text is the chosen file name
+
+  // Every control, in creation order (parents before children).
+  const std::vector<Control*>& AllControls() const { return all_; }
+  void SetView(IControlView* view);
+
+ private:
+  std::vector<Control*> all_;
+};
+
+}  // namespace kw
