@@ -1,0 +1,41 @@
+// Builds a setup file in the package layout: engine, one payload cabinet per
+// [Files] record in key order, the configuration cabinet, the trailer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mksetup/cabinet_writer.h"
+
+namespace kw::pack {
+
+struct PayloadFile {
+  int filesKey = 0;  // the [Files] key ("0", "1", ...) whose record it belongs to
+  CabEntry entry;    // stored under the last component of the record's target
+};
+
+struct PackageInput {
+  std::vector<uint8_t> engine;
+  // The setup script as text. Its [Files] size fields and the [Setup] keys
+  // EngineSize, FilesCount and FilesSize are filled in by BuildPackage.
+  std::string script;
+  std::vector<PayloadFile> payload;
+  std::vector<CabEntry> configFiles;  // language files, pictures, uninstaller... (not the script)
+};
+
+struct BuiltPackage {
+  std::vector<uint8_t> bytes;
+  std::string script;  // the script as stored in the configuration cabinet
+  int64_t configOffset = 0;
+  int64_t configSize = 0;
+};
+
+std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string* error = nullptr);
+
+// The 13-byte trailer for a configuration cabinet of `configSize` bytes.
+std::string MakeTrailer(int64_t configSize);
+
+}  // namespace kw::pack
