@@ -31,7 +31,15 @@ std::string ChooseWorkDir(TForm1& form) {
   return name;
 }
 
-// Steps 3 to 8: find the configuration cabinet at the end of the program's
+// The window shows these pictures; a missing file or one that is not a
+// Windows bitmap means a damaged setup file.
+bool IsBitmapFile(IFileSystem& fs, const std::string& path) {
+  auto file = fs.OpenRead(path);
+  char magic[2];
+  return file && file->Read(magic, sizeof magic) == sizeof magic && magic[0] == 'B' && magic[1] == 'M';
+}
+
+// Find the configuration cabinet at the end of the program's
 // own file, copy it into the work folder and unpack it there.
 void UnpackConfiguration(TForm1& form) {
   SetupState& s = form.state;
@@ -61,7 +69,7 @@ void UnpackConfiguration(TForm1& form) {
   form.os.dialogs.ProcessMessages();
   const std::string wizardPicture = s.workDir + kWizardPicture;
   const std::string headerPicture = s.workDir + kHeaderPicture;
-  if (!fs.FileExists(wizardPicture) || !fs.FileExists(headerPicture)) fail();
+  if (!IsBitmapFile(fs, wizardPicture) || !IsBitmapFile(fs, headerPicture)) fail();
   form.Image1.SetPicture(wizardPicture);
   form.Image2.SetPicture(headerPicture);
   errorCode = 3;
@@ -82,7 +90,7 @@ void EvaluateVariables(TForm1& form) {
   ReadVariables(form);
 }
 
-// Steps 21 to 28: the controls get their starting values.
+// The controls get their starting values.
 void InitialiseControls(TForm1& form) {
   SetupState& s = form.state;
   const IniDocument& script = s.setupScript;
