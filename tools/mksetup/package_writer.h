@@ -23,7 +23,9 @@ struct PackageInput {
   // EngineSize, FilesCount and FilesSize are filled in by BuildPackage.
   std::string script;
   std::vector<PayloadFile> payload;
-  std::vector<CabEntry> configFiles;  // language files, pictures, uninstaller... (not the script)
+  // Language files, pictures, uninstaller... An entry named kwsetup.ini only
+  // lends its date and attributes to the finished script.
+  std::vector<CabEntry> configFiles;
 };
 
 struct BuiltPackage {
@@ -33,6 +35,10 @@ struct BuiltPackage {
   int64_t configSize = 0;
 };
 
+// FilesCount becomes the highest decimal [Files] key + 1; FilesSize the payload
+// bytes plus KWUninstall.exe (Uninstall=1) and KWUpdater.exe (Updater=1).
+// When engine + payload + configuration would put the trailer below offset
+// 400000, zero bytes fill the gap before the configuration cabinet.
 std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string* error = nullptr);
 
 // The 13-byte trailer for a configuration cabinet of `configSize` bytes.

@@ -1,0 +1,159 @@
+#include "mksetup/package_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <limits>
+#include <set>
+
+#include "mksetup/script_text.h"
+
+namespace kw::pack {
+
+namespace {
+
+constexpr const char* kScriptName = "kwsetup.ini";
+constexpr const char* kUninstallerName = "KWUninstall.exe";
+constexpr const char* kUpdaterName = "KWUpdater.exe";
+// The engine looks for its trailer at or above this offset only.
+constexpr int64_t kTrailerFloor = 400000;
+
+void SetError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsDecimalKey(const std::string& key) {
+  return !key.empty() && key.size() < 10 &&
+         std::all_of(key.begin(), key.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+const CabEntry* FindConfigFile(const std::vector<CabEntry>& files, const std::string& name) {
+  for (const CabEntry& entry : files) {
+    if (Upper(entry.storedName) == Upper(name)) return &entry;
+  }
+  return nullptr;
+}
+
+bool ScriptFlag(const ScriptText& script, const char* key) {
+  const std::optional<std::string> value = script.Value("Setup", key);
+  const std::optional<long long> number = value ? ParseScriptInteger(*value) : std::nullopt;
+  return number && *number != 0;
+}
+
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::string MakeTrailer(int64_t configSize) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%010lld", static_cast<long long>(configSize));
+  return std::string("ZYX") + digits;
+}
+
+std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string* error) {
+  ScriptText script(input.script);
+  if (input.engine.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    SetError(error, "the engine is larger than 2 GB");
+    return std::nullopt;
+  }
+
+  // Payload cabinets in [Files] key order; a key has at most one file.
+  std::vector<const PayloadFile*> payload;
+  for (const PayloadFile& file : input.payload) payload.push_back(&file);
+  std::stable_sort(payload.begin(), payload.end(),
+                   [](const PayloadFile* a, const PayloadFile* b) { return a->filesKey < b->filesKey; });
+  for (size_t i = 1; i < payload.size(); ++i) {
+    if (payload[i]->filesKey == payload[i - 1]->filesKey) {
+      SetError(error, "[Files] " + std::to_string(payload[i]->filesKey) + " has more than one payload file");
+      return std::nullopt;
+    }
+  }
+
+  BuiltPackage built;
+  built.bytes = input.engine;
+  int64_t filesSize = 0;
+  for (const PayloadFile* file : payload) {
+    const std::string key = std::to_string(file->filesKey);
+    const std::optional<std::string> record = script.Value("Files", key);
+    if (!record || record->empty()) {
+      SetError(error, "payload file " + file->entry.storedName + " has no [Files] " + key + " record");
+      return std::nullopt;
+    }
+    std::vector<std::string> fields = SplitFields(*record);
+    if (fields.size() < 2) {
+      SetError(error, "[Files] " + key + " has no size field");
+      return std::nullopt;
+    }
+    const std::optional<std::vector<uint8_t>> cabinet = WriteCabinet({file->entry}, error);
+    if (!cabinet) return std::nullopt;
+    fields[1] = std::to_string(cabinet->size());
+    script.SetValue("Files", key, JoinFields(fields));
+    Append(built.bytes, *cabinet);
+    filesSize += static_cast<int64_t>(file->entry.data.size());
+  }
+
+  // What the installation copies from the configuration cabinet counts too.
+  if (ScriptFlag(script, "Uninstall")) {
+    if (const CabEntry* uninstaller = FindConfigFile(input.configFiles, kUninstallerName)) {
+      filesSize += static_cast<int64_t>(uninstaller->data.size());
+    }
+  }
+  if (ScriptFlag(script, "Updater")) {
+    if (const CabEntry* updater = FindConfigFile(input.configFiles, kUpdaterName)) {
+      filesSize += static_cast<int64_t>(updater->data.size());
+    }
+  }
+
+  int filesCount = 0;
+  for (const std::string& key : script.Keys("Files")) {
+    if (IsDecimalKey(key)) filesCount = std::max(filesCount, std::stoi(key) + 1);
+  }
+  script.SetValue("Setup", "EngineSize", std::to_string(input.engine.size()));
+  script.SetValue("Setup", "FilesCount", std::to_string(filesCount));
+  script.SetValue("Setup", "FilesSize", std::to_string(filesSize));
+  built.script = script.Text();
+
+  // The configuration cabinet: the finished script first, then the rest. An
+  // entry named kwsetup.ini among the configuration files only lends its date
+  // and attributes to the finished script.
+  std::vector<CabEntry> config;
+  CabEntry scriptEntry;
+  if (const CabEntry* given = FindConfigFile(input.configFiles, kScriptName)) scriptEntry = *given;
+  scriptEntry.storedName = kScriptName;
+  scriptEntry.data.assign(built.script.begin(), built.script.end());
+  config.push_back(std::move(scriptEntry));
+  std::set<std::string> names = {Upper(kScriptName)};
+  for (const CabEntry& entry : input.configFiles) {
+    if (Upper(entry.storedName) == Upper(kScriptName)) continue;
+    if (!names.insert(Upper(entry.storedName)).second) {
+      SetError(error, "configuration file " + entry.storedName + " is given twice");
+      return std::nullopt;
+    }
+    config.push_back(entry);
+  }
+  const std::optional<std::vector<uint8_t>> configCabinet = WriteCabinet(config, error);
+  if (!configCabinet) return std::nullopt;
+
+  // The trailer must lie at or above the search floor. For a small engine the
+  // gap goes between the payload and the configuration cabinet, the one place
+  // the engine never reads: payload is found from EngineSize, the
+  // configuration from the trailer.
+  const int64_t trailerAt = static_cast<int64_t>(built.bytes.size() + configCabinet->size());
+  if (trailerAt < kTrailerFloor) built.bytes.resize(built.bytes.size() + (kTrailerFloor - trailerAt), 0);
+
+  built.configOffset = static_cast<int64_t>(built.bytes.size());
+  built.configSize = static_cast<int64_t>(configCabinet->size());
+  Append(built.bytes, *configCabinet);
+  const std::string trailer = MakeTrailer(built.configSize);
+  built.bytes.insert(built.bytes.end(), trailer.begin(), trailer.end());
+  return built;
+}
+
+}  // namespace kw::pack
