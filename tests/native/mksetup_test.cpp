@@ -1,0 +1,404 @@
+// The packer: package layout, script fields it fills, cabinet contents read
+// back with an independent reader (libmspack), determinism, input errors.
+#include <gtest/gtest.h>
+#include <mspack.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "memory_file.h"
+#include "mksetup/package_writer.h"
+#include "mksetup/product_folder.h"
+#include "mksetup/script_text.h"
+#include "setup/package.h"
+
+namespace kw::pack {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// Filler that compresses poorly enough to give cabinets of some size.
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (auto& b : bytes) {
+    seed = seed * 1103515245 + 12345;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  return bytes;
+}
+
+uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "mksetup_test_XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct ExtractedFile {
+  std::string name;
+  std::string data;
+  uint16_t dosDate = 0, dosTime = 0;
+  int attributes = 0;
+};
+
+// Every file of one cabinet, read by libmspack from a temporary file.
+std::vector<ExtractedFile> ReadCabinet(const std::vector<uint8_t>& cabinet) {
+  TempDir dir;
+  const fs::path cab = dir.path() / "t.cab", out = dir.path() / "out";
+  std::ofstream(cab, std::ios::binary).write(reinterpret_cast<const char*>(cabinet.data()), cabinet.size());
+  mscab_decompressor* cabd = mspack_create_cab_decompressor(nullptr);
+  mscabd_cabinet* opened = cabd->open(cabd, cab.c_str());
+  std::vector<ExtractedFile> files;
+  EXPECT_NE(opened, nullptr) << "libmspack cannot open the cabinet";
+  if (opened) {
+    EXPECT_EQ(opened->length, cabinet.size());
+    EXPECT_EQ(opened->flags, 0);
+    EXPECT_EQ(opened->set_id, 0);
+    EXPECT_EQ(opened->set_index, 0);
+    for (mscabd_folder* folder = opened->folders; folder; folder = folder->next) {
+      EXPECT_EQ(folder->comp_type & 0x0F, MSCAB_COMP_MSZIP);
+    }
+    EXPECT_EQ(opened->folders ? opened->folders->next : nullptr, nullptr) << "one folder per cabinet";
+    for (mscabd_file* f = opened->files; f; f = f->next) {
+      EXPECT_EQ(cabd->extract(cabd, f, out.c_str()), MSPACK_ERR_OK) << f->filename;
+      std::ifstream in(out, std::ios::binary);
+      ExtractedFile file;
+      file.name = f->filename;
+      file.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      file.dosDate = static_cast<uint16_t>((f->date_y - 1980) << 9 | f->date_m << 5 | f->date_d);
+      file.dosTime = static_cast<uint16_t>(f->time_h << 11 | f->time_m << 5 | f->time_s / 2);
+      file.attributes = f->attribs;
+      files.push_back(file);
+    }
+    cabd->close(cabd, opened);
+  }
+  mspack_destroy_cab_decompressor(cabd);
+  return files;
+}
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t at, size_t size) {
+  return {bytes.begin() + at, bytes.begin() + at + size};
+}
+
+// Engine, payload for keys 0 and 2, an empty key 1, the uninstaller record
+// 3 without a cabinet, a few configuration files.
+PackageInput SampleInput(size_t engineSize) {
+  PackageInput input;
+  input.engine = Pattern(engineSize, 7);
+  input.script =
+      "[Setup]\r\nAppName=Sample\r\nUninstall=1\r\nEngineSize=1\r\n\r\n[Files]\r\n"
+      "0=<InstallDir>\\bin\\tool.exe?0?OVERWRITE?YES\r\n1=\r\n"
+      "2=<InstallDir>\\doc\\read me.txt? 999 ?SKIP?NO\r\n3=<InstallDir>\\Uninstall.exe?0?OVERWRITE?NO\r\n";
+  input.payload.push_back({2, CabEntry{"read me.txt", Bytes("text\r\n"), 0x5865, 0x528f, 0x21}});
+  input.payload.push_back({0, CabEntry{"tool.exe", Pattern(70000, 3), 0x5A21, 0x0001, 0x20}});
+  input.configFiles.push_back(CabEntry{"Englishkw.lng", Bytes("[Info]\r\nid=1033\r\n")});
+  input.configFiles.push_back(CabEntry{"KWUninstall.exe", Pattern(1234, 9)});
+  input.configFiles.push_back(CabEntry{"kwwizard.bmp", Bytes("BM...")});
+  return input;
+}
+
+// The package is engine, payload cabinets back to back in [Files] key order,
+// the configuration cabinet, then the trailer as the last 13 bytes; the script
+// inside says where everything is.
+TEST(PackageWriter, LayoutAndScriptFields) {
+  const PackageInput input = SampleInput(450000);
+  std::string error;
+  const std::optional<BuiltPackage> built = BuildPackage(input, &error);
+  ASSERT_TRUE(built) << error;
+  const std::vector<uint8_t>& bytes = built->bytes;
+
+  EXPECT_EQ(Slice(bytes, 0, input.engine.size()), input.engine);
+  const std::string trailer(bytes.end() - 13, bytes.end());
+  EXPECT_EQ(trailer, MakeTrailer(built->configSize));
+  EXPECT_EQ(built->configOffset + built->configSize + 13, static_cast<int64_t>(bytes.size()));
+
+  // The engine's own trailer search agrees.
+  test::MemoryReadFile own(std::string(bytes.begin(), bytes.end()));
+  const std::optional<PackageTrailer> found = FindPackageTrailer(own);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->position, static_cast<int64_t>(bytes.size()) - 13);
+  EXPECT_EQ(found->configSize, built->configSize);
+
+  // The script stored in the configuration cabinet is the one reported.
+  const std::vector<ExtractedFile> config =
+      ReadCabinet(Slice(bytes, built->configOffset, built->configSize));
+  ASSERT_EQ(config.size(), 4u);
+  EXPECT_EQ(config[0].name, "kwsetup.ini");
+  EXPECT_EQ(config[0].data, built->script);
+  EXPECT_EQ(config[1].name, "Englishkw.lng");
+  EXPECT_EQ(config[2].name, "KWUninstall.exe");
+  EXPECT_EQ(config[3].name, "kwwizard.bmp");
+
+  const ScriptText script(built->script);
+  EXPECT_EQ(script.Value("Setup", "EngineSize"), "450000");
+  EXPECT_EQ(script.Value("Setup", "FilesCount"), "4");
+  EXPECT_EQ(script.Value("Setup", "FilesSize"), std::to_string(70000 + 6 + 1234)) << "payload plus uninstaller";
+  EXPECT_EQ(script.Value("Files", "1"), "");
+  EXPECT_EQ(script.Value("Files", "3"), "<InstallDir>\\Uninstall.exe?0?OVERWRITE?NO");
+
+  // Walk the payload as the engine does: from EngineSize by the size fields.
+  size_t offset = input.engine.size();
+  const struct {
+    const char* key;
+    const char* name;
+    size_t length;
+  } expected[] = {{"0", "tool.exe", 70000}, {"2", "read me.txt", 6}};
+  for (const auto& e : expected) {
+    const std::vector<std::string> fields = SplitFields(*script.Value("Files", e.key));
+    ASSERT_EQ(fields.size(), 4u);
+    const size_t size = std::stoul(fields[1]);
+    ASSERT_EQ(std::string(bytes.begin() + offset, bytes.begin() + offset + 4), "MSCF") << e.key;
+    EXPECT_EQ(Le32(bytes, offset + 8), size) << "header size equals the size field of key " << e.key;
+    const std::vector<ExtractedFile> files = ReadCabinet(Slice(bytes, offset, size));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].name, e.name);
+    EXPECT_EQ(files[0].data.size(), e.length);
+    offset += size;
+  }
+  EXPECT_EQ(offset, static_cast<size_t>(built->configOffset)) << "no gap before the configuration cabinet";
+}
+
+// Stored names, dates, times and attributes survive the round trip.
+TEST(PackageWriter, PayloadKeepsTimeAndAttributes) {
+  const PackageInput input = SampleInput(450000);
+  const std::optional<BuiltPackage> built = BuildPackage(input);
+  ASSERT_TRUE(built);
+  const ScriptText script(built->script);
+  const size_t first = std::stoul(SplitFields(*script.Value("Files", "0"))[1]);
+  const size_t second = std::stoul(SplitFields(*script.Value("Files", "2"))[1]);
+  const std::vector<ExtractedFile> files = ReadCabinet(Slice(built->bytes, 450000 + first, second));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].data, "text\r\n");
+  EXPECT_EQ(files[0].dosDate, 0x5865);  // 2024-03-05
+  EXPECT_EQ(files[0].dosTime, 0x528f);  // 10:20:30
+  EXPECT_EQ(files[0].attributes & 0x27, 0x21);
+}
+
+// A small engine still gets a trailer the engine can find: the gap goes
+// before the configuration cabinet, the payload stays right after the engine.
+TEST(PackageWriter, SmallEngineKeepsTrailerAboveSearchFloor) {
+  const PackageInput input = SampleInput(1000);
+  const std::optional<BuiltPackage> built = BuildPackage(input);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->bytes.size(), 400013u);
+  test::MemoryReadFile own(std::string(built->bytes.begin(), built->bytes.end()));
+  const std::optional<PackageTrailer> found = FindPackageTrailer(own);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->position, 400000);
+  EXPECT_EQ(std::string(built->bytes.begin() + 1000, built->bytes.begin() + 1004), "MSCF");
+  EXPECT_EQ(ReadCabinet(Slice(built->bytes, built->configOffset, built->configSize)).size(), 4u);
+}
+
+TEST(PackageWriter, SameInputSameBytes) {
+  const std::optional<BuiltPackage> a = BuildPackage(SampleInput(450000));
+  const std::optional<BuiltPackage> b = BuildPackage(SampleInput(450000));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->bytes, b->bytes);
+  PackageInput changed = SampleInput(450000);
+  changed.payload[0].entry.dosTime ^= 1;
+  const std::optional<BuiltPackage> c = BuildPackage(changed);
+  ASSERT_TRUE(c);
+  EXPECT_NE(a->bytes, c->bytes) << "the stored time is part of the package";
+}
+
+TEST(PackageWriter, RejectsPayloadWithoutRecord) {
+  struct Case {
+    const char* what;
+    int key;
+    const char* expectedInError;
+  } cases[] = {{"key without a record", 7, "[Files] 7"}, {"empty record", 1, "[Files] 1"},
+               {"same key twice", 0, "more than one"}};
+  for (const Case& c : cases) {
+    PackageInput input = SampleInput(450000);
+    input.payload.push_back({c.key, CabEntry{"x.txt", Bytes("x")}});
+    std::string error;
+    EXPECT_FALSE(BuildPackage(input, &error)) << c.what;
+    EXPECT_NE(error.find(c.expectedInError), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+// The packer edits values in place and leaves the rest of the text alone.
+TEST(ScriptText, EditsKeepTheRestOfTheText) {
+  struct Case {
+    const char* what;
+    std::string before;
+    const char* section;
+    const char* key;
+    std::string after;
+  } cases[] = {
+      {"replace, keep CRLF and key spelling", "[setup]\r\nengineSIZE = 5\r\nX=1\r\n", "Setup", "EngineSize",
+       "[setup]\r\nengineSIZE=42\r\nX=1\r\n"},
+      {"append to a section that ends in blank lines", "[Setup]\nA=1\n\n[Files]\n0=\n", "Setup", "B",
+       "[Setup]\nA=1\nB=42\n\n[Files]\n0=\n"},
+      {"new section at the end, last line without break", "[Files]\n0=x", "Setup", "B",
+       "[Files]\n0=x\n[Setup]\nB=42\n"},
+      {"comment is not a key", "[Setup]\r\n;B=1\r\n", "Setup", "B", "[Setup]\r\n;B=1\r\nB=42\r\n"},
+      {"first of two equal keys", "[S]\r\nB=1\r\nb=2\r\n", "S", "B", "[S]\r\nB=42\r\nb=2\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptText text(c.before);
+    text.SetValue(c.section, c.key, "42");
+    EXPECT_EQ(text.Text(), c.after) << c.what;
+  }
+  const ScriptText quoted("[Setup]\nAppName = \" Demo \" \nEmpty=\n[Files]\n1=a\n0=b\n1=c\n");
+  EXPECT_EQ(quoted.Value("setup", "APPNAME"), " Demo ");
+  EXPECT_EQ(quoted.Value("Setup", "Empty"), "");
+  EXPECT_EQ(quoted.Value("Setup", "Missing"), std::nullopt);
+  EXPECT_EQ(quoted.Keys("Files"), (std::vector<std::string>{"1", "0"}));
+}
+
+TEST(ProductFolder, PayloadSourceRule) {
+  const std::pair<const char*, std::optional<fs::path>> cases[] = {
+      {"<InstallDir>\\a.txt", fs::path("files/a.txt")},
+      {"<installdir>\\docs\\sub\\b.txt", fs::path("files/docs/sub/b.txt")},
+      {"<SystemDir>\\x.dll", fs::path("files/<SystemDir>/x.dll")},
+      {"C:\\abs\\x.dll", std::nullopt},
+      {"<InstallDir>\\..\\escape.txt", std::nullopt},
+      {"<InstallDir>\\a\\\\b.txt", std::nullopt},
+      {"<InstallDir>", std::nullopt},
+  };
+  for (const auto& [target, expected] : cases) EXPECT_EQ(PayloadSource(target), expected) << target;
+}
+
+TEST(ProductFolder, DosTimeIsUtcInTwoSecondSteps) {
+  const struct {
+    std::time_t mtime;
+    uint16_t date, time;
+  } cases[] = {
+      {1709634031, 0x5865, 0x528f},  // 2024-03-05 10:20:31 UTC -> :30
+      {0, 0x0021, 0x0000},           // before 1980: 1980-01-01 00:00
+      {315532800, 0x0021, 0x0000},   // 1980-01-01 00:00:00 exactly
+  };
+  for (const auto& c : cases) {
+    uint16_t date = 0, time = 0;
+    ToDosDateTime(c.mtime, date, time);
+    EXPECT_EQ(date, c.date) << c.mtime;
+    EXPECT_EQ(time, c.time) << c.mtime;
+  }
+}
+
+// A small product folder on disk.
+void MakeProduct(const fs::path& dir) {
+  WriteText(dir / "kwsetup.ini",
+            "[Setup]\nAppName=P\nUninstall=1\n[Files]\n0=<InstallDir>\\docs\\a.txt?0?OVERWRITE?YES\n"
+            "1=<InstallDir>\\Uninstall.exe?123?OVERWRITE?NO\n2=<CommonFiles>\\P\\c.dat??ASK?YES\n");
+  WriteText(dir / "files/docs/a.txt", "alpha\n");
+  WriteText(dir / "files/<CommonFiles>/P/c.dat", "gamma\n");
+  WriteText(dir / "Englishkw.lng", "[Info]\nid=1033\n");
+  WriteText(dir / "KWUninstall.exe", "MZ placeholder");
+  WriteText(dir / "files/ignored-subfolder-file-is-payload-only", "");
+  fs::create_directories(dir / "other");
+  WriteText(dir / "other/not-packed.txt", "x");
+  const std::time_t t = 1709634031;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    timespec times[2] = {{t, 0}, {t, 0}};
+    utimensat(AT_FDCWD, entry.path().c_str(), times, 0);
+  }
+}
+
+TEST(ProductFolder, ReadsTheDocumentedLayout) {
+  TempDir tmp;
+  const fs::path product = tmp.path() / "product";
+  MakeProduct(product);
+  chmod((product / "files/docs/a.txt").c_str(), 0444);
+  WriteText(tmp.path() / "engine.exe", "MZ engine");
+  std::string error;
+  const std::optional<PackageInput> input = ReadProductFolder(product, tmp.path() / "engine.exe", &error);
+  ASSERT_TRUE(input) << error;
+  ASSERT_EQ(input->payload.size(), 2u);
+  EXPECT_EQ(input->payload[0].filesKey, 0);
+  EXPECT_EQ(input->payload[0].entry.storedName, "a.txt");
+  EXPECT_EQ(input->payload[0].entry.attributes, 0x21) << "not writable: read-only";
+  EXPECT_EQ(input->payload[0].entry.dosDate, 0x5865);
+  EXPECT_EQ(input->payload[0].entry.dosTime, 0x528f);
+  EXPECT_EQ(input->payload[1].filesKey, 2);
+  EXPECT_EQ(input->payload[1].entry.storedName, "c.dat");
+  EXPECT_EQ(input->payload[1].entry.attributes, 0x20);
+  std::vector<std::string> configNames;
+  for (const CabEntry& e : input->configFiles) configNames.push_back(e.storedName);
+  EXPECT_EQ(configNames, (std::vector<std::string>{"Englishkw.lng", "KWUninstall.exe", "kwsetup.ini"}));
+  EXPECT_NE(input->script.find("1=<InstallDir>\\Uninstall.exe?0?OVERWRITE?NO"), std::string::npos)
+      << "the uninstaller record gets size 0:\n" << input->script;
+
+  const std::vector<std::string> warnings = ProductFolderWarnings(*input);
+  EXPECT_EQ(warnings.size(), 2u) << "both pictures missing";
+
+  // Identical folder, identical setup file, whatever the time zone.
+  const std::optional<BuiltPackage> first = BuildPackage(*input);
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
+  const std::optional<PackageInput> again = ReadProductFolder(product, tmp.path() / "engine.exe", &error);
+  unsetenv("TZ");
+  tzset();
+  ASSERT_TRUE(first && again);
+  const std::optional<BuiltPackage> second = BuildPackage(*again);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(first->bytes, second->bytes);
+}
+
+// Each broken input is refused with one line that names the problem.
+TEST(ProductFolder, ErrorsNameTheProblem) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> breakIt;
+    const char* expectedInError;
+  } cases[] = {
+      {"missing payload file", [](const fs::path& d) { fs::remove(d / "files/docs/a.txt"); }, "a.txt"},
+      {"record with three fields",
+       [](const fs::path& d) { WriteText(d / "kwsetup.ini", "[Files]\n0=<InstallDir>\\docs\\a.txt?0?SKIP?\n"); },
+       "[Files] 0 needs four fields"},
+      {"key that is not a number",
+       [](const fs::path& d) { WriteText(d / "kwsetup.ini", "[Files]\nfirst=<InstallDir>\\docs\\a.txt?0?SKIP?YES\n"); },
+       "\"first\""},
+      {"target without placeholder folder",
+       [](const fs::path& d) { WriteText(d / "kwsetup.ini", "[Files]\n0=C:\\docs\\a.txt?0?SKIP?YES\n"); },
+       "C:\\docs\\a.txt"},
+      {"placeholder in the file name",
+       [](const fs::path& d) { WriteText(d / "kwsetup.ini", "[Files]\n0=<InstallDir>\\<AppName>.exe?0?SKIP?YES\n"); },
+       "<AppName>.exe"},
+      {"missing script", [](const fs::path& d) { fs::remove(d / "kwsetup.ini"); }, "kwsetup.ini"},
+      {"script is a folder",
+       [](const fs::path& d) {
+         fs::remove(d / "kwsetup.ini");
+         fs::create_directory(d / "kwsetup.ini");
+       },
+       "kwsetup.ini"},
+      {"missing engine", [](const fs::path& d) { fs::remove(d.parent_path() / "engine.exe"); }, "engine.exe"},
+      {"missing product folder", [](const fs::path& d) { fs::remove_all(d); }, "product"},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    const fs::path product = tmp.path() / "product";
+    MakeProduct(product);
+    WriteText(tmp.path() / "engine.exe", "MZ engine");
+    c.breakIt(product);
+    std::string error;
+    EXPECT_FALSE(ReadProductFolder(product, tmp.path() / "engine.exe", &error)) << c.what;
+    EXPECT_NE(error.find(c.expectedInError), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": one line";
+  }
+}
+
+}  // namespace
+}  // namespace kw::pack
