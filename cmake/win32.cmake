@@ -19,3 +19,13 @@ foreach(tool_source ${WIN32_TEST_TOOLS})
   target_compile_definitions(${tool} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
   target_link_options(${tool} PRIVATE ${KW_WIN32_FLAGS})
 endforeach()
+
+# The placeholder uninstaller that the sample product carries as KWUninstall.exe.
+add_executable(kwuninstall WIN32 examples/placeholder-uninstaller/uninstaller.cpp)
+set_target_properties(kwuninstall PROPERTIES OUTPUT_NAME KWUninstall SUFFIX .exe)
+target_compile_definitions(kwuninstall PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+target_link_options(kwuninstall PRIVATE ${KW_WIN32_FLAGS})
+
+# The program of the sample product (examples/demo), packed as DemoNotes.exe.
+add_executable(DemoNotes examples/sample-app/demo_notes.cpp)
+target_link_options(DemoNotes PRIVATE ${KW_WIN32_FLAGS})
