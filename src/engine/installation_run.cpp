@@ -1,11 +1,155 @@
-// First version: the run does nothing yet. The installation stages replace this.
 #include "engine/installation_run.h"
+
+#include <functional>
+
+#include "engine/add_remove_entry.h"
+#include "engine/file_install.h"
+#include "engine/record_actions.h"
+#include "engine/uninstall_data.h"
+#include "script/language.h"
+#include "script/setup_keys.h"
+#include "script/text_util.h"
 
 namespace kw {
 
+namespace {
+
+constexpr const char* kInstallSection = "Install";
+constexpr int kTaskFiles = 2, kTaskShortcuts = 3, kTaskRegistry = 4, kTaskIni = 5, kTaskAssociations = 6,
+              kTaskFinishing = 10;
+constexpr const char* kTaskFilesText = "Installing files...";
+constexpr const char* kTaskShortcutsText = "Creating shortcuts...";
+constexpr const char* kTaskRegistryText = "Creating registry entries...";
+constexpr const char* kTaskIniText = "Modifying INI files...";
+constexpr const char* kTaskAssociationsText = "Creating associations...";
+constexpr const char* kTaskFinishingText = "Finishing setup...";
+constexpr const char* kUninstallerSource = "KWUninstall.exe";
+constexpr const char* kUninstallerName = "Uninstall.exe";
+constexpr const char* kUpdaterSource = "KWUpdater.exe";
+constexpr const char* kUpdaterName = "Updater.exe";
+constexpr const char* kEnvironmentArea = "Environment";
+
+using RecordAction = std::function<void(const std::string& record)>;
+
+void ShowTask(TForm1& form, int key, const char* fallback) {
+  // Stage texts are shown as the language file has them, without expansion.
+  form.LTask.SetText(LanguageText(form, kInstallSection, key, fallback));
+}
+
+void Pump(TForm1& form) { form.os.dialogs.ProcessMessages(); }
+
+// Hands the value of every key of `section`, in file order, to `action`.
+// `stopWhenAborted` ends the stage before the next record once the user
+// confirmed Cancel.
+void ApplySection(TForm1& form, const char* section, const RecordAction& action, bool stopWhenAborted = false) {
+  const IniDocument& script = form.state.setupScript;
+  for (const std::string& key : script.ReadKeys(section)) {
+    if (stopWhenAborted && form.state.aborted) break;
+    action(script.ReadString(section, key));
+  }
+}
+
+void RunFileStage(TForm1& form) {
+  FileStage stage;
+  stage.setupFile = form.os.files.OpenRead(form.os.system.ModulePath());
+  const int count = ReadSetup(form.state.setupScript, setup_key::FilesCount);
+  for (int i = 0; i < count; ++i) InstallFileRecord(form, stage, i);
+  stage.setupFile.reset();
+  Pump(form);
+}
+
+void RunListStages(TForm1& form) {
+  const IniDocument& script = form.state.setupScript;
+
+  ShowTask(form, kTaskShortcuts, kTaskShortcutsText);
+  ApplySection(form, "Shortcuts", [&](const std::string& r) { ApplyShortcutRecord(form, r); });
+  form.LFile.SetText("");
+
+  ShowTask(form, kTaskAssociations, kTaskAssociationsText);
+  ApplySection(form, "Extensions", [&](const std::string& r) { ApplyAssociationRecord(form, r); });
+  form.LFile.SetText("");
+
+  ShowTask(form, kTaskRegistry, kTaskRegistryText);
+  form.ListBox1.SetItems(script.ReadKeys("Registry"));
+  ApplySection(form, "Registry", [&](const std::string& r) { ApplyRegistryRecord(form, r); }, true);
+  form.LFile.SetText("");
+
+  ShowTask(form, kTaskIni, kTaskIniText);
+  ApplySection(form, "INI", [&](const std::string& r) { ApplyIniRecord(form, r); });
+  form.LFile.SetText("");
+
+  ShowTask(form, kTaskFinishing, kTaskFinishingText);
+  ApplySection(form, "Environments", [&](const std::string& r) { ApplyEnvironmentRecord(form, r); });
+  // Running programs learn about the new values whatever the records did.
+  if (!script.ReadKeys("Environments").empty()) form.os.shell.BroadcastSettingChange(kEnvironmentArea);
+  form.LFile.SetText("");
+
+  ShowTask(form, kTaskFinishing, kTaskFinishingText);
+  Pump(form);
+  ApplySection(form, "Others", [&](const std::string& r) { ApplyInstallItem(form, r); });
+  form.LFile.SetText("");
+
+  ApplySection(form, "Commands", [&](const std::string& r) { RunCommandRecord(form, 2, r); });
+}
+
+// The uninstall data, the uninstaller and the updater go into the
+// installation folder last; a failed copy is not reported.
+void PlaceUninstallFiles(TForm1& form, bool updater) {
+  const SetupState& s = form.state;
+  IFileSystem& fs = form.os.files;
+  const std::string& installDir = form.Edit1.Text();
+  if (s.uninstall) {
+    fs.CopyFileTo(s.workDir + "\\" + kUninstallDataName, installDir + "\\" + kUninstallIniName, true);
+    fs.CopyFileTo(s.workDir + "\\" + kUninstallerSource, installDir + "\\" + kUninstallerName, true);
+  }
+  if (updater) fs.CopyFileTo(s.workDir + "\\" + kUpdaterSource, installDir + "\\" + kUpdaterName, true);
+}
+
+}  // namespace
+
 void RunInstallation(TForm1& form) {
-  form.state.errorsOccurred = false;
-  form.state.aborted = false;
+  SetupState& s = form.state;
+  const IniDocument& script = s.setupScript;
+  s.errorsOccurred = false;
+  s.aborted = false;
+  s.installationCompleted = false;
+  s.counters = UninstallCounters{};
+
+  form.Edit1.SetText(WithoutTrailingBackslash(Trim(form.Edit1.Text())));
+  form.ProgressBar1.SetPosition(0);
+  ShowTask(form, kTaskFiles, kTaskFilesText);
+
+  OpenUninstallData(form);
+  WriteUninstallHeader(form);
+
+  void* redirection = nullptr;
+  if (s.x64) form.os.system.DisableFsRedirection(&redirection);  // fails harmlessly on 32-bit Windows
+  Pump(form);
+
+  RunFileStage(form);
+
+  const std::string& installDir = form.Edit1.Text();
+  if (s.uninstall && form.Edit1.Enabled()) {
+    AppendUninstallLine(form, CountedSection::Files, installDir + "\\" + kUninstallerName);
+    AppendUninstallLine(form, CountedSection::Files, installDir + "\\" + kUninstallIniName);
+  }
+  const bool updater = ReadSetup(script, setup_key::Updater);
+  if (updater) AppendUninstallLine(form, CountedSection::Files, installDir + "\\" + kUpdaterName);
+
+  RunListStages(form);
+
+  if (s.x64) form.os.system.RevertFsRedirection(redirection);
+  form.ProgressBar1.SetPosition(100);
+  ShowTask(form, kTaskFinishing, kTaskFinishingText);
+  Pump(form);
+
+  if (s.uninstall && ReadSetup(script, setup_key::ShowAddRemove)) WriteAddRemoveEntry(form);
+  form.ListBox1.ClearItems();
+  s.installList.clear();
+  s.uninstallData.Close();
+  PlaceUninstallFiles(form, updater);
+  Pump(form);
+  s.installationCompleted = true;
 }
 
 }  // namespace kw

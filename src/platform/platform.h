@@ -178,6 +178,11 @@ class ISystem {
   // File-system redirection of a 32-bit process on 64-bit Windows.
   virtual bool DisableFsRedirection(void** oldState) = 0;
   virtual bool RevertFsRedirection(void* oldState) = 0;
+  // Asks Windows to restart the computer (EWX_REBOOT); false when refused.
+  virtual bool RequestRestart() = 0;
+  // Enables the shutdown privilege in the process's own token; false when the
+  // token cannot be opened or the privilege not enabled.
+  virtual bool EnableShutdownPrivilege() = 0;
 };
 
 // ---------------------------------------------------------------- shell
@@ -191,6 +196,9 @@ class IShell {
   virtual void BroadcastSettingChange(const std::string& area) = 0;  // WM_SETTINGCHANGE, 5 s time-out
   // Loads the library, calls DllUnregisterServer when exported, frees it; all failures ignored.
   virtual void UnregisterComServer(const std::string& path) = 0;
+  // Opens a program, document or web address with the verb "open", shown
+  // normally, without waiting; empty parameters or folder are passed as none.
+  virtual bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) = 0;
 };
 
 // ---------------------------------------------------------------- dialogs

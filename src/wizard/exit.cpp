@@ -1,5 +1,8 @@
 #include "wizard/exit.h"
 
+#include "script/language.h"
+#include "script/placeholders.h"
+#include "script/setup_keys.h"
 #include "script/text_util.h"
 
 namespace kw {
@@ -17,6 +20,37 @@ void ReleaseDocuments(TForm1& form) {
   s.installList.clear();
   s.scratchList.clear();
   s.listsCreated = false;
+}
+
+constexpr int kExitQuestionTitleKey = 0;
+constexpr int kExitQuestionTextKey = 1;
+
+// Opens a finish-page target without waiting: an existing program in its own
+// folder with the parameters after the first " /", anything else (a document,
+// a web address) handed to the shell as it stands.
+void OpenFinishTarget(TForm1& form, const std::string& target) {
+  void* redirection = nullptr;
+  const bool redirected = form.state.x64 && form.os.system.DisableFsRedirection(&redirection);
+  const size_t split = target.find(" /");
+  const std::string program = split == std::string::npos ? target : target.substr(0, split);
+  const std::string parameters = split == std::string::npos ? "" : target.substr(split + 1);
+  if (form.os.files.FileExists(program)) {
+    form.os.shell.ShellOpen(FileNameOf(program), parameters, FolderOf(program));
+  } else {
+    form.os.shell.ShellOpen(program, "", "");
+  }
+  if (redirected) form.os.system.RevertFsRedirection(redirection);
+}
+
+void RunFinishActions(TForm1& form) {
+  const IniDocument& script = form.state.setupScript;
+  const std::pair<Control*, TextKey> launches[] = {{&form.CheckLaunchFile, setup_key::LaunchFileName},
+                                                   {&form.CheckViewReadme, setup_key::ViewReadmeFile},
+                                                   {&form.CheckCustomRun, setup_key::CustomActionCommand}};
+  for (const auto& [box, key] : launches) {
+    if (box->Visible() && box->Checked()) OpenFinishTarget(form, ExpandPlaceholders(form, ReadSetup(script, key)));
+  }
+  if (form.RadioGroup1.Visible() && form.RadioGroup1.ItemIndex() == 0) RestartWindows(form);
 }
 
 std::string SetupLogPath(TForm1& form) {
@@ -62,6 +96,51 @@ void EarlyExit(TForm1& form, int exitCode) {
   RemoveCustomFont(form);
   CleanUpAndSaveLog(form);
   throw ProcessExit{exitCode};
+}
+
+bool FormCloseQuery(TForm1& form) {
+  SetupState& s = form.state;
+  if (s.currentPage == kPageFinish) {
+    ExitWizard(form);
+    return true;
+  }
+  MessageRequest question;
+  question.caption = ExpandPlaceholders(form, LanguageText(form, "Messages", kExitQuestionTitleKey));
+  question.text = ExpandPlaceholders(form, LanguageText(form, "Messages", kExitQuestionTextKey));
+  question.buttons = MsgButtons::YesNo;
+  question.icon = MsgIcon::Question;
+  question.defaultButton = 2;
+  question.ownedByWindow = true;
+  if (form.os.dialogs.ShowMessage(question) != MsgResult::Yes) return false;
+  if (s.currentPage == kPageInstalling) {
+    // The run polls the flag and does its own clean-up.
+    s.aborted = true;
+    form.os.dialogs.ProcessMessages();
+    return true;
+  }
+  ExitWizard(form);
+  return true;
+}
+
+int ExitWizard(TForm1& form) {
+  RunFinishActions(form);
+  ReleaseDocuments(form);
+  // Before the clean-up: the font file in the work folder must be free.
+  RemoveCustomFont(form);
+  CleanUpAndSaveLog(form);
+  return WizardExitCode(form);
+}
+
+int WizardExitCode(const TForm1& form) {
+  const SetupState& s = form.state;
+  if (!s.installationCompleted) return kExitCancelled;
+  return s.errorsOccurred ? kExitInstalledWithErrors : kExitSuccess;
+}
+
+void RestartWindows(TForm1& form) {
+  ISystem& system = form.os.system;
+  if (system.RequestRestart()) return;
+  if (system.EnableShutdownPrivilege()) system.RequestRestart();
 }
 
 void CorruptSetupExit(TForm1& form, int errorCode) {

@@ -1,0 +1,239 @@
+#include "engine/file_install.h"
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "engine/action_errors.h"
+#include "engine/file_compare.h"
+#include "engine/path_folders.h"
+#include "engine/uninstall_data.h"
+#include "script/language.h"
+#include "script/placeholders.h"
+#include "script/records.h"
+#include "script/setup_keys.h"
+#include "script/text_util.h"
+#include "setup/package.h"
+#include "wizard/exit.h"
+
+namespace kw {
+
+namespace {
+
+constexpr const char* kFilesSection = "Files";
+constexpr const char* kOthersSection = "Others";
+constexpr const char* kUninstallerPlaceholder = "<INSTALLDIR>\\UNINSTALL.EXE";
+constexpr const char* kCorruptedText = "The setup file is corrupted.";
+constexpr const char* kErrorFile = "Error file: ";
+constexpr const char* kCabinetWriteMessage = "Error creating file:<#>%s<#><#>Access is denied.";
+constexpr int kOverwriteQuestionKey = 12;
+constexpr int kExtractErrorKey = 14;
+constexpr const char* kExtractErrorMessage = "Error creating file:";
+constexpr uint32_t kUnregisterPauseMs = 300;
+
+// Thrown out of the block callback of the slice copy when the user confirmed
+// Cancel; caught once the temporary cabinet is closed again.
+struct CopyCancelled {};
+
+struct FileRecord {
+  std::string destination;
+  int32_t size = 0;
+  std::string mode;
+  bool remove = false;
+};
+
+// Closes the setup file and ends the process.
+[[noreturn]] void EndFileStage(TForm1& form, FileStage& stage, int exitCode) {
+  stage.setupFile.reset();
+  EarlyExit(form, exitCode);
+}
+
+std::optional<FileRecord> ParseFileRecord(TForm1& form, const std::string& text) {
+  const std::vector<std::string> fields = SplitRecord(text, kFilesFieldSeparator);
+  if (fields.size() < 4) return std::nullopt;
+  const std::optional<int32_t> size = ParseInteger(Trim(fields[1]));
+  // A negative cabinet size cannot come from a sound setup file; it would
+  // move the payload offset backwards.
+  if (!size || *size < 0) return std::nullopt;
+  return FileRecord{ExpandPlaceholders(form, fields[0]), *size, ToUpper(fields[2]), IsYes(fields[3])};
+}
+
+void SkipRecord(TForm1& form, const FileRecord& record, bool disableItems) {
+  form.state.payloadOffset += record.size;
+  if (disableItems) DisableOtherItems(form, record.destination);
+}
+
+// The Abort/Retry/Ignore box of a failed extraction; shown in silent mode too.
+MsgResult AskAfterFailedExtraction(TForm1& form, const std::string& destination) {
+  AddLogLine(form, kErrorFile + destination);
+  MessageRequest box;
+  box.text = MessageText(form, kExtractErrorKey, kExtractErrorMessage, destination);
+  box.caption = kSetupCaption;
+  box.buttons = MsgButtons::AbortRetryIgnore;
+  box.icon = MsgIcon::Error;
+  box.defaultButton = 2;
+  box.ownedByWindow = true;
+  return form.os.dialogs.ShowMessage(box);
+}
+
+// Extracts the temporary cabinet into `folder`, asking again after a failure.
+// False when the user gave the file up (Ignore); Abort ends the process.
+bool ExtractWithRetry(TForm1& form, FileStage& stage, const FileRecord& record, const std::string& folder,
+                      bool replaceDestination) {
+  const std::string cabinet = form.state.workDir + "\\" + kPayloadCabinetName;
+  for (;;) {
+    if (replaceDestination && form.os.files.FileExists(record.destination)) {
+      form.os.files.RemoveFile(record.destination);
+    }
+    if (form.os.cabinets.Extract(cabinet, folder).ok) return true;
+    const MsgResult answer = AskAfterFailedExtraction(form, record.destination);
+    if (answer == MsgResult::Retry) continue;
+    if (answer == MsgResult::Ignore) {
+      form.state.errorsOccurred = true;
+      return false;
+    }
+    EndFileStage(form, stage, kExitFatalFileError);
+  }
+}
+
+// Copies the record's slice of the setup file into the temporary cabinet,
+// moving the progress bar; a confirmed Cancel ends the process.
+void CopyPayloadSlice(TForm1& form, FileStage& stage, int index, const FileRecord& record) {
+  SetupState& s = form.state;
+  const std::string cabinet = s.workDir + "\\" + kPayloadCabinetName;
+  const int count = ReadSetup(s.setupScript, setup_key::FilesCount);
+  bool copied = false;
+  try {
+    copied = stage.setupFile && stage.setupFile->Seek(s.payloadOffset) &&
+             SliceCopyPayload(*stage.setupFile, record.size, form.os.files, cabinet, [&](int64_t done) {
+               form.ProgressBar1.SetPosition(PayloadProgress(index, count, done, record.size));
+               form.os.dialogs.ProcessMessages();
+               if (s.aborted) throw CopyCancelled{};
+             });
+  } catch (const CopyCancelled&) {
+    EndFileStage(form, stage, kExitCancelled);
+  }
+  if (!copied) {
+    AddLogLine(form, kErrorFile + cabinet);
+    ShowSetupError(form, FormatText(kCabinetWriteMessage, cabinet));
+    EndFileStage(form, stage, kExitFatalFileError);
+  }
+  form.os.dialogs.ProcessMessages();
+}
+
+}  // namespace
+
+int PayloadProgress(int index, int count, int64_t copied, int64_t size) {
+  if (count <= 0) return 0;
+  const double whole = std::nearbyint(index * 100.0 / count);
+  const double step = std::nearbyint(100.0 / count);
+  const double part = std::nearbyint(static_cast<double>(copied) * step / (static_cast<double>(size) + 1.0));
+  return static_cast<int>(whole + part);
+}
+
+void DisableOtherItems(TForm1& form, const std::string& path) {
+  if (path.empty()) return;
+  const IniDocument& script = form.state.setupScript;
+  const std::string upperPath = ToUpper(path);
+  for (const std::string& key : script.ReadKeys(kOthersSection)) {
+    const std::string item = ToUpper(ExpandPlaceholders(form, script.ReadString(kOthersSection, key)));
+    if (item.find(upperPath) != std::string::npos) script.WriteString(kOthersSection, key, "");
+  }
+}
+
+void UnregisterComServer(TForm1& form, const std::string& path) { form.os.shell.UnregisterComServer(path); }
+
+void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
+  SetupState& s = form.state;
+  IFileSystem& fs = form.os.files;
+  const std::string text = s.setupScript.ReadString(kFilesSection, std::to_string(index));
+  if (text.empty()) return;
+
+  const std::optional<FileRecord> parsed = ParseFileRecord(form, text);
+  if (!parsed) {
+    if (!s.silentSetup) {
+      MessageRequest box;
+      box.text = kCorruptedText;
+      box.icon = MsgIcon::Error;
+      box.ownedByWindow = true;
+      form.os.dialogs.ShowMessage(box);
+    }
+    EndFileStage(form, stage, kExitCorruptSetup);
+  }
+  FileRecord record = *parsed;
+  const std::string& destination = record.destination;
+  form.LFile.SetText(ShortenPath(destination));
+
+  // The overwrite decision for a destination that is already there.
+  if (fs.FileExists(destination)) {
+    if (s.silentSetup && record.mode == kModeAsk) record.mode = kModeOverwrite;
+    if (stage.answerForAll == AnswerForAll::None && record.mode == kModeAsk) {
+      const std::string question = FormatText(LanguageText(form, "Messages", kOverwriteQuestionKey), destination);
+      switch (form.os.dialogs.AskOverwrite(question)) {
+        case OverwriteAnswer::Yes: record.mode = kModeOverwrite; break;
+        case OverwriteAnswer::No: record.mode = kModeSkip; break;
+        case OverwriteAnswer::NoToAll:
+          stage.answerForAll = AnswerForAll::SkipAll;
+          record.mode = kModeSkip;
+          break;
+        case OverwriteAnswer::YesToAll:
+          stage.answerForAll = AnswerForAll::OverwriteAll;
+          record.mode = kModeOverwrite;
+          break;
+        case OverwriteAnswer::Closed:
+          // Closing the question is a request to close the window.
+          FormCloseQuery(form);
+          if (s.aborted) EndFileStage(form, stage, kExitCancelled);
+          SkipRecord(form, record, false);
+          return;
+      }
+    }
+    if (record.mode == kModeSkip || stage.answerForAll == AnswerForAll::SkipAll) {
+      SkipRecord(form, record, true);
+      return;
+    }
+    if (record.mode == kModeOverwrite || stage.answerForAll == AnswerForAll::OverwriteAll) {
+      fs.RemoveFile(destination);
+    }
+  }
+
+  if (!CreatePathFolders(form, destination, record.remove)) EndFileStage(form, stage, kExitFatalFileError);
+
+  // The uninstaller comes from the configuration cabinet at the end of the run.
+  if (ToUpper(text).find(kUninstallerPlaceholder) != std::string::npos && record.size == 0) return;
+
+  CopyPayloadSlice(form, stage, index, record);
+
+  if (record.mode == kModeNewer && fs.FileExists(destination)) {
+    if (!ExtractWithRetry(form, stage, record, s.workDir, false)) {
+      SkipRecord(form, record, true);
+      return;
+    }
+    const std::string candidate = s.workDir + "\\" + FileNameOf(destination);
+    if (!IsNewerFile(form, candidate, destination)) {
+      fs.RemoveFile(candidate);
+      SkipRecord(form, record, true);
+      return;
+    }
+    fs.RemoveFile(destination);
+  }
+
+  if (fs.FileExists(destination)) {
+    const std::string extension = ToUpper(FileExtensionOf(destination));
+    if (extension == ".DLL" || extension == ".OCX") {
+      UnregisterComServer(form, destination);
+      form.os.system.SleepMs(kUnregisterPauseMs);
+      form.os.dialogs.ProcessMessages();
+    }
+  }
+
+  if (!ExtractWithRetry(form, stage, record, FolderOf(destination), true)) {
+    SkipRecord(form, record, true);
+    return;
+  }
+  s.payloadOffset += record.size;
+  if (s.uninstall && record.remove) AppendUninstallLine(form, CountedSection::Files, destination);
+  form.os.dialogs.ProcessMessages();
+}
+
+}  // namespace kw

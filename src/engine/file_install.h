@@ -1,0 +1,44 @@
+// The file stage: one [Files] record at a time, from the payload cabinet in
+// the setup file to the installed file, under the record's overwrite rule.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "wizard/form.h"
+
+namespace kw {
+
+inline constexpr const char* kModeOverwrite = "OVERWRITE";
+inline constexpr const char* kModeSkip = "SKIP";
+inline constexpr const char* kModeAsk = "ASK";
+inline constexpr const char* kModeNewer = "OVERWRITE ONLY IF NEWER";
+inline constexpr const char* kPayloadCabinetName = "kwfile.cab";
+
+// Set by the two to-All buttons of the overwrite question; lasts for the stage.
+enum class AnswerForAll { None, OverwriteAll, SkipAll };
+
+// What the file stage keeps from one record to the next.
+struct FileStage {
+  std::unique_ptr<IReadFile> setupFile;  // the running program's own file; null when it did not open
+  AnswerForAll answerForAll = AnswerForAll::None;
+};
+
+// Processes [Files] record `index`. Returns when the file is installed,
+// skipped or given up; ends the process (EarlyExit) on a fatal error.
+void InstallFileRecord(TForm1& form, FileStage& stage, int index);
+
+// Empties the [Others] records of the script that name `path`, so that the
+// install-item stage leaves a file alone that was not installed.
+void DisableOtherItems(TForm1& form, const std::string& path);
+
+// Unregisters a COM server before it is replaced; every failure is ignored.
+void UnregisterComServer(TForm1& form, const std::string& path);
+
+// Position of the progress bar while record `index` of `count` is copied:
+// round(index * 100 / count) + round(copied * round(100 / count) / (size + 1)),
+// every rounding to the even neighbour on a half.
+int PayloadProgress(int index, int count, int64_t copied, int64_t size);
+
+}  // namespace kw

@@ -1,0 +1,113 @@
+#include "engine/uninstall_data.h"
+
+#include "script/language.h"
+#include "script/placeholders.h"
+#include "script/setup_keys.h"
+#include "script/text_util.h"
+
+namespace kw {
+
+namespace {
+
+constexpr int kUninstallTextCount = 7;  // [Uninstall] 0..6 of the language file
+constexpr int kUpdaterTextCount = 9;    // [Updater] 0..8
+constexpr const char* kGeneral = "General";
+
+int32_t& CounterOf(UninstallCounters& counters, CountedSection section) {
+  switch (section) {
+    case CountedSection::Folders: return counters.folders;
+    case CountedSection::Files: return counters.files;
+    case CountedSection::RegistryKeys: return counters.registryKeys;
+    case CountedSection::RegistryValues: return counters.registryValues;
+    case CountedSection::IniValues: break;
+  }
+  return counters.iniValues;
+}
+
+const char* Flag(bool value) { return value ? "1" : "0"; }
+
+std::string BuiltIn(TForm1& form, const char* name) { return ResolvePlaceholder(form, name).value_or(""); }
+
+}  // namespace
+
+const char* SectionName(CountedSection section) {
+  switch (section) {
+    case CountedSection::Folders: return "Folders";
+    case CountedSection::Files: return "Files";
+    case CountedSection::RegistryKeys: return "RegistryKeys";
+    case CountedSection::RegistryValues: return "RegistryValues";
+    case CountedSection::IniValues: break;
+  }
+  return "INIValues";
+}
+
+void AppendUninstallLine(TForm1& form, CountedSection section, const std::string& value) {
+  int32_t& counter = CounterOf(form.state.counters, section);
+  form.state.uninstallData.WriteString(SectionName(section), std::to_string(counter), value);
+  ++counter;
+}
+
+void AddUninstallEntry(TForm1& form, const std::string& section, const std::string& value) {
+  const IniDocument& data = form.state.uninstallData;
+  const std::vector<std::string> keys = data.ReadKeys(section);
+  for (const std::string& key : keys) {
+    if (EqualsNoCase(data.ReadString(section, key), value)) return;
+  }
+  data.WriteString(section, std::to_string(keys.size()), value);
+}
+
+void OpenUninstallData(TForm1& form) {
+  SetupState& s = form.state;
+  IFileSystem& fs = form.os.files;
+  const std::string path = s.workDir + "\\" + kUninstallDataName;
+  const std::string previous = form.Edit1.Text() + "\\" + kUninstallIniName;
+  s.counters = UninstallCounters{};
+  if (!form.Edit1.Enabled() && fs.FileExists(previous) && fs.CopyFileTo(previous, path, true)) {
+    s.uninstallData = IniDocument(form.os.profile, path);
+    for (CountedSection section : {CountedSection::Folders, CountedSection::Files, CountedSection::RegistryKeys,
+                                   CountedSection::RegistryValues, CountedSection::IniValues}) {
+      CounterOf(s.counters, section) = static_cast<int32_t>(s.uninstallData.ReadKeys(SectionName(section)).size());
+    }
+    return;
+  }
+  // A failed copy of the old document starts a fresh one, as for a new installation.
+  if (fs.FileExists(path)) fs.RemoveFile(path);
+  s.uninstallData = IniDocument(form.os.profile, path);
+}
+
+void WriteUninstallHeader(TForm1& form) {
+  const SetupState& s = form.state;
+  const IniDocument& data = s.uninstallData;
+  const IniDocument& script = s.setupScript;
+
+  for (int k = 0; k < kUninstallTextCount; ++k) {
+    data.WriteString("Messages", std::to_string(k), ExpandPlaceholders(form, LanguageText(form, "Uninstall", k)));
+  }
+  for (int k = 0; k < kUpdaterTextCount; ++k) {
+    data.WriteString("Updater", std::to_string(k), ExpandPlaceholders(form, LanguageText(form, "Updater", k)));
+  }
+
+  data.WriteString(kGeneral, "AppName", BuiltIn(form, "<AppName>"));
+  data.WriteString(kGeneral, "AppVersion", BuiltIn(form, "<AppVersion>"));
+  data.WriteString(kGeneral, "GUID", BuiltIn(form, "<GUID>"));
+  data.WriteString(kGeneral, "Admin", Flag(s.admin));
+  data.WriteString(kGeneral, "x64", Flag(s.x64));
+  const std::string mainExecutable = ReadSetup(script, setup_key::MainExecutable);
+  if (!mainExecutable.empty()) data.WriteString(kGeneral, "MainExecutable", ExpandPlaceholders(form, mainExecutable));
+  data.WriteString(kGeneral, "InstallDir", WithoutTrailingBackslash(Trim(form.Edit1.Text())));
+  const char* programs = ReadSetup(script, setup_key::UserMenu) == 1 ? "<CommonProgramsMenu>" : "<ProgramsMenu>";
+  data.WriteString(kGeneral, "ProgramGroupDir", BuiltIn(form, programs) + "\\" + form.ComboBox1.Text());
+  if (s.uninstall) {
+    const bool visitPage = ReadSetup(script, setup_key::VisitUninstallPage);
+    data.WriteString(kGeneral, "UninstallURL",
+                     visitPage ? ExpandPlaceholders(form, ReadSetup(script, setup_key::UninstallURL)) : "");
+    data.WriteString(kGeneral, "UninstallForce", Flag(ReadSetup(script, setup_key::UninstallForce)));
+    data.WriteString(kGeneral, "UninstallRestart", Flag(ReadSetup(script, setup_key::UninstallRestart)));
+    data.WriteString(kGeneral, "SilentMode", Flag(ReadSetup(script, setup_key::SilentUninstall)));
+  }
+  if (ReadSetup(script, setup_key::Updater)) {
+    data.WriteString(kGeneral, "UpdateURL", ExpandPlaceholders(form, ReadSetup(script, setup_key::UpdateURL)));
+  }
+}
+
+}  // namespace kw

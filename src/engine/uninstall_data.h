@@ -1,0 +1,35 @@
+// The uninstall data: the INI document that the run builds in the work folder
+// and places beside the uninstaller as Uninstall.ini.
+#pragma once
+
+#include <string>
+
+#include "wizard/form.h"
+
+namespace kw {
+
+inline constexpr const char* kUninstallDataName = "kwuninstall.ini";
+inline constexpr const char* kUninstallIniName = "Uninstall.ini";
+
+// The five sections whose lines are numbered by the run's own counters.
+enum class CountedSection { Folders, Files, RegistryKeys, RegistryValues, IniValues };
+
+const char* SectionName(CountedSection section);
+
+// Writes `value` under the section's counter and advances the counter. No
+// check for duplicates.
+void AppendUninstallLine(TForm1& form, CountedSection section, const std::string& value);
+
+// Adds `value` to `section` unless a line of the section already holds it
+// (letter case ignored); the new key is the number of keys the section had.
+void AddUninstallEntry(TForm1& form, const std::string& section, const std::string& value);
+
+// Opens the document for the run: a copy of the installation folder's
+// Uninstall.ini when the destination is fixed to a previous installation
+// (counters continue after its lines), otherwise a new, empty document.
+void OpenUninstallData(TForm1& form);
+
+// [Messages], [Updater] and [General].
+void WriteUninstallHeader(TForm1& form);
+
+}  // namespace kw
