@@ -1,0 +1,129 @@
+#include "platform/fake/fake_cabinets.h"
+
+#include <mspack.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+namespace kw::fake {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kStoredAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
+
+struct Decompressor {
+  mscab_decompressor* cabd = mspack_create_cab_decompressor(nullptr);
+  std::vector<mscabd_cabinet*> opened;
+  ~Decompressor() {
+    if (!cabd) return;
+    for (mscabd_cabinet* cab : opened) cabd->close(cabd, cab);
+    mspack_destroy_cab_decompressor(cabd);
+  }
+  std::string LastError() const { return "libmspack error " + std::to_string(cabd->last_error(cabd)); }
+};
+
+// Cabinets store names with "\"; some writers use "/".
+std::vector<std::string> NameParts(const std::string& name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : name + "\\") {
+    if (c == '\\' || c == '/') {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  return parts;
+}
+
+std::string WindowsName(const std::string& name) {
+  std::string result = name;
+  for (char& c : result) {
+    if (c == '/') c = '\\';
+  }
+  return result;
+}
+
+}  // namespace
+
+bool IsSafeStoredName(const std::string& name) {
+  if (name.empty() || name.find(':') != std::string::npos) return false;
+  for (const std::string& part : NameParts(name)) {
+    // An empty part is a leading, doubled or trailing separator.
+    if (part.find_first_not_of(". ") == std::string::npos) return false;
+  }
+  return true;
+}
+
+CabResult FakeCabinets::Extract(const std::string& cabinetPath, const std::string& folder) {
+  ++extractions;
+  std::string target = folder;
+  while (!target.empty() && (target.back() == '\\' || target.back() == '/')) target.pop_back();
+  if (!files_.FolderExists(target + "\\")) return {false, "target folder missing: " + folder};
+  // Reading the cabinet goes through the fake, so a read fault applies.
+  if (!files_.OpenRead(cabinetPath)) return {false, "cannot open cabinet: " + cabinetPath};
+  const auto cabinetDisk = files_.DiskPath(cabinetPath);
+
+  Decompressor d;
+  if (!d.cabd) return {false, "libmspack unavailable"};
+  mscabd_cabinet* cab = d.cabd->open(d.cabd, cabinetDisk->c_str());
+  if (!cab) return {false, "not a cabinet: " + d.LastError()};
+  d.opened.push_back(cab);
+  // Follow a continuation when its cabinet lies beside the first one.
+  for (mscabd_cabinet* last = cab; last->nextname;) {
+    const fs::path next = cabinetDisk->parent_path() / last->nextname;
+    mscabd_cabinet* nextCab = d.cabd->open(d.cabd, next.c_str());
+    if (!nextCab) break;
+    d.opened.push_back(nextCab);
+    if (d.cabd->append(d.cabd, last, nextCab) != MSPACK_ERR_OK) break;
+    last = nextCab;
+  }
+
+  // Every name is checked before the first byte is written.
+  for (mscabd_file* file = cab->files; file; file = file->next) {
+    if (!IsSafeStoredName(file->filename)) return {false, std::string("unsafe stored name: ") + file->filename};
+  }
+
+  const fs::path staging = files_.Root() / "cab-staging";
+  std::error_code ec;
+  fs::create_directories(staging, ec);
+  for (mscabd_file* file = cab->files; file; file = file->next) {
+    const std::string name = WindowsName(file->filename);
+    const std::string path = target + "\\" + name;
+    // Missing sub-folders of a stored folder part.
+    std::string partial = target;
+    const std::vector<std::string> parts = NameParts(name);
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+      partial += "\\" + parts[i];
+      if (!files_.FolderExists(partial) && !files_.MakeFolder(partial)) return {false, "cannot create " + partial};
+    }
+
+    const fs::path staged = staging / "file";
+    if (d.cabd->extract(d.cabd, file, staged.c_str()) != MSPACK_ERR_OK) {
+      fs::remove(staged, ec);
+      return {false, "cannot extract " + name + ": " + d.LastError()};
+    }
+    std::ifstream in(staged, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    fs::remove(staged, ec);
+
+    if (const auto attributes = files_.Attributes(path); attributes && (*attributes & kAttrReadOnly)) {
+      files_.SetAttributes(path, *attributes & ~kAttrReadOnly & kStoredAttributes);
+    }
+    auto out = files_.CreateForWrite(path);
+    if (!out || !out->Write(bytes.data(), bytes.size()) || !out->Close()) return {false, "cannot write " + path};
+    out.reset();
+    files_.SetAttributes(path, file->attribs & kStoredAttributes);
+    files_.SetLastWriteTime(path, LocalDateTime{file->date_y, file->date_m, file->date_d, file->time_h,
+                                                file->time_m, file->time_s, 0});
+  }
+  return {true, ""};
+}
+
+}  // namespace kw::fake

@@ -1,0 +1,75 @@
+// Dialogs for the tests: every message box and overwrite question is recorded
+// and answered from queues the test fills. A box that finds no fitting answer
+// is still answered (with `unansweredResult`, or its default button) but is
+// listed by UnansweredBoxes(), so that a test can fail on surprises.
+// Pumping messages is counted, and actions attached to a pump number run
+// there: a deterministic stand-in for the user clicking while work goes on.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kw::fake {
+
+struct RecordedBox {
+  MessageRequest request;
+  MsgResult answer = MsgResult::None;
+  bool answered = false;  // a queued answer or the responder decided
+  int pumpsBefore = 0;    // message pumps that had happened when it appeared
+};
+
+struct RecordedOverwrite {
+  std::string text;
+  OverwriteAnswer answer = OverwriteAnswer::Yes;
+  bool answered = false;
+};
+
+class FakeDialogs : public IDialogs {
+ public:
+  MsgResult ShowMessage(const MessageRequest& request) override;
+  OverwriteAnswer AskOverwrite(const std::string& text) override;
+  void ProcessMessages() override;
+
+  // ---- answers
+  void Answer(MsgResult result) { answers_.push_back(result); }
+  void AnswerOverwrite(OverwriteAnswer answer) { overwriteAnswers_.push_back(answer); }
+  // Asked when the queue is empty; nullopt leaves the box unanswered.
+  std::function<std::optional<MsgResult>(const MessageRequest&)> responder;
+  // The answer of an unanswered box; nullopt: the box's default button.
+  std::optional<MsgResult> unansweredResult;
+  OverwriteAnswer unansweredOverwrite = OverwriteAnswer::Yes;
+  size_t PendingAnswers() const { return answers_.size() + overwriteAnswers_.size(); }
+
+  // ---- what happened
+  std::vector<RecordedBox> boxes;
+  std::vector<RecordedOverwrite> overwrites;
+  std::vector<RecordedBox> UnansweredBoxes() const;
+  std::vector<RecordedOverwrite> UnansweredOverwrites() const;
+  // Texts of all boxes, one per line, for failure messages.
+  std::string Describe() const;
+
+  // ---- message pumps
+  int pumps = 0;
+  // Runs `action` during pump number `pump` (1 is the first pump).
+  void AtPump(int pump, std::function<void()> action) { pumpActions_[pump].push_back(std::move(action)); }
+  // Runs `action` during every pump (after the numbered actions).
+  void OnEveryPump(std::function<void()> action) { everyPump_.push_back(std::move(action)); }
+
+ private:
+  std::deque<MsgResult> answers_;
+  std::deque<OverwriteAnswer> overwriteAnswers_;
+  std::map<int, std::vector<std::function<void()>>> pumpActions_;
+  std::vector<std::function<void()>> everyPump_;
+};
+
+// The results a box with these buttons can give, in button order.
+std::vector<MsgResult> ResultsOf(MsgButtons buttons);
+const char* NameOf(MsgResult result);
+
+}  // namespace kw::fake

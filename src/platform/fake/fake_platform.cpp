@@ -1,0 +1,27 @@
+#include "platform/fake/fake_platform.h"
+
+namespace kw::fake {
+
+namespace {
+constexpr const char* kNtCurrentVersion = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+}
+
+FakePlatform::FakePlatform() {
+  files_.clock = [this] { return system_.now; };
+  CreateStandardFolders();
+  // What a Windows machine has registered about its owner, in both views.
+  for (const bool view64 : {false, true}) {
+    registry_.PutString(RegRoot::LocalMachine, kNtCurrentVersion, "RegisteredOwner", "Test User", view64);
+    registry_.PutString(RegRoot::LocalMachine, kNtCurrentVersion, "RegisteredOrganization", "Test Company", view64);
+  }
+}
+
+void FakePlatform::CreateStandardFolders() {
+  files_.MakeFolders(system_.tempPath);
+  files_.MakeFolders(system_.windowsFolder);
+  files_.MakeFolders(system_.systemFolder);
+  for (const auto& [csidl, folder] : system_.specialFolders) files_.MakeFolders(folder);
+  files_.MakeFolders(files_.currentFolder);
+}
+
+}  // namespace kw::fake

@@ -1,0 +1,284 @@
+#include "platform/fake/fake_registry.h"
+
+#include <sstream>
+
+namespace kw::fake {
+
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::vector<std::string> SplitKey(const std::string& path) {
+  std::vector<std::string> parts;
+  std::stringstream stream(path);
+  std::string part;
+  while (std::getline(stream, part, '\\')) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+std::vector<uint8_t> BytesOf(const RegValue& value) {
+  switch (value.type) {
+    case RegType::String:
+    case RegType::ExpandString: {
+      std::vector<uint8_t> bytes(value.text.begin(), value.text.end());
+      bytes.push_back(0);
+      return bytes;
+    }
+    case RegType::MultiString: {
+      std::vector<uint8_t> bytes(value.text.begin(), value.text.end());
+      bytes.push_back(0);
+      bytes.push_back(0);
+      return bytes;
+    }
+    case RegType::Dword:
+      return {static_cast<uint8_t>(value.dword), static_cast<uint8_t>(value.dword >> 8),
+              static_cast<uint8_t>(value.dword >> 16), static_cast<uint8_t>(value.dword >> 24)};
+    default:
+      return value.bytes;
+  }
+}
+
+RegValue* FindValue(FakeRegistry::Node& node, const std::string& name) {
+  for (auto& [valueName, value] : node.values) {
+    if (Upper(valueName) == Upper(name)) return &value;
+  }
+  return nullptr;
+}
+
+const char* RootName(RegRoot root) {
+  switch (root) {
+    case RegRoot::ClassesRoot: return "HKCR";
+    case RegRoot::CurrentUser: return "HKCU";
+    case RegRoot::LocalMachine: return "HKLM";
+    case RegRoot::Users: return "HKU";
+  }
+  return "?";
+}
+
+// A handle: the key is looked up on every call, so a handle to a key that
+// was deleted meanwhile fails like a stale Windows handle.
+class FakeRegKey : public IRegKey {
+ public:
+  FakeRegKey(FakeRegistry& registry, RegRoot root, std::vector<std::string> parts, std::string logicalKey,
+             bool write)
+      : registry_(registry), root_(root), parts_(std::move(parts)), logicalKey_(std::move(logicalKey)),
+        write_(write) {}
+
+  std::optional<RegValue> Query(const std::string& valueName) override {
+    FakeRegistry::Node* node = registry_.Find(root_, parts_);
+    if (!node) return std::nullopt;
+    const RegValue* value = FindValue(*node, valueName);
+    if (!value) return std::nullopt;
+    return *value;
+  }
+  bool SetString(const std::string& valueName, const std::string& text, RegType type) override {
+    RegValue value;
+    value.type = type;
+    value.text = text;
+    return Set(valueName, value);
+  }
+  bool SetDword(const std::string& valueName, uint32_t dword) override {
+    RegValue value;
+    value.type = RegType::Dword;
+    value.dword = dword;
+    return Set(valueName, value);
+  }
+  bool SetBinary(const std::string& valueName, const std::vector<uint8_t>& data) override {
+    RegValue value;
+    value.type = RegType::Binary;
+    value.bytes = data;
+    return Set(valueName, value);
+  }
+  bool DeleteValue(const std::string& valueName) override {
+    FakeRegistry::Node* node = registry_.Find(root_, parts_);
+    if (!node || !write_) return false;
+    for (auto it = node->values.begin(); it != node->values.end(); ++it) {
+      if (Upper(it->first) == Upper(valueName)) {
+        node->values.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+  std::vector<std::string> SubKeyNames() override {
+    std::vector<std::string> names;
+    if (FakeRegistry::Node* node = registry_.Find(root_, parts_)) {
+      for (const auto& [name, child] : node->subKeys) names.push_back(name);
+    }
+    return names;
+  }
+  std::vector<std::string> ValueNames() override {
+    std::vector<std::string> names;
+    if (FakeRegistry::Node* node = registry_.Find(root_, parts_)) {
+      for (const auto& [name, value] : node->values) names.push_back(name);
+    }
+    return names;
+  }
+
+ private:
+  bool Set(const std::string& valueName, RegValue value) {
+    FakeRegistry::Node* node = registry_.Find(root_, parts_);
+    if (!node || !write_ || registry_.SetFails(root_, logicalKey_)) return false;
+    value.bytes = BytesOf(value);
+    if (RegValue* existing = FindValue(*node, valueName)) {
+      *existing = std::move(value);
+    } else {
+      node->values.emplace_back(valueName, std::move(value));
+    }
+    return true;
+  }
+
+  FakeRegistry& registry_;
+  RegRoot root_;
+  std::vector<std::string> parts_;
+  std::string logicalKey_;
+  bool write_;
+};
+
+}  // namespace
+
+bool NoCaseLess::operator()(const std::string& a, const std::string& b) const { return Upper(a) < Upper(b); }
+
+std::string FakeRegistry::LogicalKey(const std::string& path) {
+  std::string key;
+  for (const std::string& part : SplitKey(path)) key += (key.empty() ? "" : "\\") + Upper(part);
+  return key;
+}
+
+std::vector<std::string> FakeRegistry::Map(RegRoot root, const std::string& path, bool view64) const {
+  std::vector<std::string> parts = SplitKey(path);
+  if (wow64 && !view64 && root == RegRoot::LocalMachine && !parts.empty() && Upper(parts[0]) == "SOFTWARE" &&
+      (parts.size() < 2 || Upper(parts[1]) != "WOW6432NODE")) {
+    parts.insert(parts.begin() + 1, "Wow6432Node");
+  }
+  return parts;
+}
+
+FakeRegistry::Node* FakeRegistry::Find(RegRoot root, const std::vector<std::string>& parts) {
+  Node* node = &roots_[root];
+  for (const std::string& part : parts) {
+    const auto it = node->subKeys.find(part);
+    if (it == node->subKeys.end()) return nullptr;
+    node = &it->second;
+  }
+  return node;
+}
+
+bool FakeRegistry::SetFails(RegRoot root, const std::string& logicalKey) {
+  if (failSet_.count({root, logicalKey}) == 0) return false;
+  ++faultsHit;
+  return true;
+}
+
+std::unique_ptr<IRegKey> FakeRegistry::Open(RegRoot root, const std::string& path, bool write, bool view64) {
+  std::vector<std::string> parts = Map(root, path, view64);
+  if (!Find(root, parts)) return nullptr;
+  return std::make_unique<FakeRegKey>(*this, root, std::move(parts), LogicalKey(path), write);
+}
+
+std::unique_ptr<IRegKey> FakeRegistry::Create(RegRoot root, const std::string& path, bool view64, bool* created) {
+  if (failCreate_.count({root, LogicalKey(path)}) != 0) {
+    ++faultsHit;
+    return nullptr;
+  }
+  std::vector<std::string> parts = Map(root, path, view64);
+  if (parts.empty()) return nullptr;
+  Node* node = &roots_[root];
+  bool isNew = false;
+  for (const std::string& part : parts) {
+    auto [it, inserted] = node->subKeys.try_emplace(part);
+    isNew = inserted;
+    node = &it->second;
+  }
+  if (created) *created = isNew;
+  return std::make_unique<FakeRegKey>(*this, root, std::move(parts), LogicalKey(path), true);
+}
+
+bool FakeRegistry::DeleteKey(RegRoot root, const std::string& path, bool view64) {
+  std::vector<std::string> parts = Map(root, path, view64);
+  if (parts.empty()) return false;
+  const std::string last = parts.back();
+  parts.pop_back();
+  Node* parent = Find(root, parts);
+  if (!parent) return false;
+  const auto it = parent->subKeys.find(last);
+  if (it == parent->subKeys.end() || !it->second.subKeys.empty()) return false;
+  parent->subKeys.erase(it);
+  return true;
+}
+
+bool FakeRegistry::HasKey(RegRoot root, const std::string& path, bool view64) const {
+  return const_cast<FakeRegistry*>(this)->Find(root, Map(root, path, view64)) != nullptr;
+}
+
+std::optional<RegValue> FakeRegistry::Value(RegRoot root, const std::string& path, const std::string& name,
+                                            bool view64) const {
+  Node* node = const_cast<FakeRegistry*>(this)->Find(root, Map(root, path, view64));
+  if (!node) return std::nullopt;
+  const RegValue* value = FindValue(*node, name);
+  return value ? std::optional<RegValue>(*value) : std::nullopt;
+}
+
+void FakeRegistry::Put(RegRoot root, const std::string& path, const std::string& name, RegValue value,
+                       bool view64) {
+  Node* node = &roots_[root];
+  for (const std::string& part : Map(root, path, view64)) node = &node->subKeys[part];
+  value.bytes = BytesOf(value);
+  if (RegValue* existing = FindValue(*node, name)) {
+    *existing = std::move(value);
+  } else {
+    node->values.emplace_back(name, std::move(value));
+  }
+}
+
+void FakeRegistry::PutString(RegRoot root, const std::string& path, const std::string& name,
+                             const std::string& text, bool view64) {
+  RegValue value;
+  value.type = RegType::String;
+  value.text = text;
+  Put(root, path, name, std::move(value), view64);
+}
+
+void FakeRegistry::PutDword(RegRoot root, const std::string& path, const std::string& name, uint32_t dword,
+                            bool view64) {
+  RegValue value;
+  value.type = RegType::Dword;
+  value.dword = dword;
+  Put(root, path, name, std::move(value), view64);
+}
+
+void FakeRegistry::FailCreate(RegRoot root, const std::string& path) { failCreate_.insert({root, LogicalKey(path)}); }
+void FakeRegistry::FailSet(RegRoot root, const std::string& path) { failSet_.insert({root, LogicalKey(path)}); }
+
+namespace {
+void DumpNode(const FakeRegistry::Node& node, const std::string& prefix, std::ostringstream& out) {
+  for (const auto& [name, value] : node.values) {
+    out << prefix << " [" << (name.empty() ? "@" : name) << "] = ";
+    if (value.type == RegType::Dword) {
+      out << "dword:" << value.dword;
+    } else {
+      out << '"' << value.text << '"';
+    }
+    out << "\n";
+  }
+  for (const auto& [name, child] : node.subKeys) {
+    out << prefix << "\\" << name << "\n";
+    DumpNode(child, prefix + "\\" + name, out);
+  }
+}
+}  // namespace
+
+std::string FakeRegistry::Dump() const {
+  std::ostringstream out;
+  for (const auto& [root, node] : roots_) DumpNode(node, RootName(root), out);
+  return out.str();
+}
+
+}  // namespace kw::fake

@@ -1,0 +1,106 @@
+#include "platform/fake/fake_system.h"
+
+#include <cstdio>
+
+namespace kw::fake {
+
+namespace {
+constexpr const char* kProfile = "C:\\Users\\Test";
+constexpr const char* kRoaming = "C:\\Users\\Test\\AppData\\Roaming";
+constexpr const char* kStartMenu = "C:\\Users\\Test\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu";
+constexpr const char* kCommonStartMenu = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu";
+// Marks the state handed out by DisableFsRedirection.
+int redirectionToken;
+}  // namespace
+
+FakeSystem::FakeSystem() {
+  const std::string profile = kProfile, roaming = kRoaming, startMenu = kStartMenu,
+                    commonStartMenu = kCommonStartMenu;
+  specialFolders = {
+      {0, profile + "\\Desktop"},                          // CSIDL_DESKTOP
+      {2, startMenu + "\\Programs"},                       // CSIDL_PROGRAMS
+      {5, profile + "\\Documents"},                        // CSIDL_PERSONAL
+      {6, profile + "\\Favorites"},                        // CSIDL_FAVORITES
+      {7, startMenu + "\\Programs\\Startup"},              // CSIDL_STARTUP
+      {9, roaming + "\\Microsoft\\Windows\\SendTo"},       // CSIDL_SENDTO
+      {11, startMenu},                                     // CSIDL_STARTMENU
+      {16, profile + "\\Desktop"},                         // CSIDL_DESKTOPDIRECTORY
+      {20, "C:\\Windows\\Fonts"},                          // CSIDL_FONTS
+      {21, roaming + "\\Microsoft\\Windows\\Templates"},   // CSIDL_TEMPLATES
+      {22, commonStartMenu},                               // CSIDL_COMMON_STARTMENU
+      {23, commonStartMenu + "\\Programs"},                // CSIDL_COMMON_PROGRAMS
+      {24, commonStartMenu + "\\Programs\\Startup"},       // CSIDL_COMMON_STARTUP
+      {25, "C:\\Users\\Public\\Desktop"},                  // CSIDL_COMMON_DESKTOPDIRECTORY
+      {26, roaming},                                       // CSIDL_APPDATA
+      {28, profile + "\\AppData\\Local"},                  // CSIDL_LOCAL_APPDATA
+      {31, "C:\\Users\\Public\\Favorites"},                // CSIDL_COMMON_FAVORITES
+      {35, "C:\\ProgramData"},                             // CSIDL_COMMON_APPDATA
+      {36, "C:\\Windows"},                                 // CSIDL_WINDOWS
+      {37, "C:\\Windows\\system32"},                       // CSIDL_SYSTEM
+      {38, "C:\\Program Files"},                           // CSIDL_PROGRAM_FILES
+      {40, profile},                                       // CSIDL_PROFILE
+      {43, "C:\\Program Files\\Common Files"},             // CSIDL_PROGRAM_FILES_COMMON
+      {46, "C:\\Users\\Public\\Documents"},                // CSIDL_COMMON_DOCUMENTS
+  };
+  environment = {
+      {"TEMP", "C:\\Users\\Test\\Temp"},
+      {"TMP", "C:\\Users\\Test\\Temp"},
+      {"windir", "C:\\Windows"},
+      {"SystemRoot", "C:\\Windows"},
+      {"SystemDrive", "C:"},
+      {"ProgramFiles", "C:\\Program Files"},
+      {"CommonProgramFiles", "C:\\Program Files\\Common Files"},
+      {"ProgramData", "C:\\ProgramData"},
+      {"USERPROFILE", profile},
+      {"APPDATA", roaming},
+      {"LOCALAPPDATA", profile + "\\AppData\\Local"},
+      {"USERNAME", "Test"},
+      {"COMPUTERNAME", "TESTPC"},
+  };
+}
+
+std::optional<std::string> FakeSystem::SpecialFolder(int csidl) {
+  const auto it = specialFolders.find(csidl);
+  if (it == specialFolders.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> FakeSystem::EnvironmentVariable(const std::string& name) {
+  const auto it = environment.find(name);
+  if (it == environment.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string FakeSystem::FormatShortDate(const LocalDateTime& when) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d", when.day, when.month, when.year);
+  return text;
+}
+
+std::string FakeSystem::FormatLongTime(const LocalDateTime& when) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", when.hour, when.minute, when.second);
+  return text;
+}
+
+void FakeSystem::SleepMs(uint32_t milliseconds) {
+  sleptMs += milliseconds;
+  ++sleepCalls;
+}
+
+bool FakeSystem::DisableFsRedirection(void** oldState) {
+  ++disableRedirectionCalls;
+  if (!redirectionAvailable) return false;
+  if (oldState) *oldState = &redirectionToken;
+  redirectionOff = true;
+  return true;
+}
+
+bool FakeSystem::RevertFsRedirection(void* oldState) {
+  ++revertRedirectionCalls;
+  if (!redirectionAvailable || oldState != &redirectionToken) return false;
+  redirectionOff = false;
+  return true;
+}
+
+}  // namespace kw::fake
