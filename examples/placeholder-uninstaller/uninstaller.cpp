@@ -4,7 +4,7 @@
 // It removes nothing: it says so (unless run with /S) and exits.
 #include <windows.h>
 
-#include <cstring>
+#include <cstdlib>
 
 namespace {
 constexpr const char* kCaption = "Placeholder uninstaller";
