@@ -17,6 +17,11 @@ void ChooseLanguage(TForm1& form);
 // Opens the language file and applies the texts shown before any page.
 void ApplyLanguage(TForm1& form, const std::string& path);
 
+// Builds the association check box from the script's [Extensions] section
+// (" ." and the first field of each record), shows it and ticks it; nothing
+// happens when the script has no such section.
+void ShowAssociationCheckBox(TForm1& form);
+
 // The user picked another language in ComboLng.
 void ComboLngChange(TForm1& form);
 

@@ -1,37 +1,275 @@
-// Minimal first version: <TempDir>, <AppName>, <AppVersion> and "<#>".
-// The full placeholder table replaces this.
 #include "script/placeholders.h"
 
+#include <cstdio>
+#include <exception>
+#include <functional>
+
+#include "script/records.h"
 #include "script/setup_keys.h"
 #include "script/text_util.h"
 
 namespace kw {
 
+namespace {
+
+constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+constexpr const char* kShellFoldersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr const char* kMachineShellFoldersKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr const char* kQuickLaunchTail = "\\Microsoft\\Internet Explorer\\Quick Launch";
+constexpr const char* kVariablesSection = "Variables";
+constexpr const char* kLineBreakMarker = "<#>";
+constexpr const char* kLineBreak = "\r\n";
+constexpr const char* kStringType = "STRING";
+
+// Shell folder ids (CSIDL values).
+enum Csidl : int {
+  kCsidlDesktop = 0, kCsidlPrograms = 2, kCsidlPersonal = 5, kCsidlFavorites = 6, kCsidlStartup = 7,
+  kCsidlSendTo = 9, kCsidlStartMenu = 11, kCsidlFonts = 20, kCsidlTemplates = 21,
+  kCsidlCommonStartMenu = 22, kCsidlCommonPrograms = 23, kCsidlCommonStartup = 24,
+  kCsidlCommonDesktop = 25, kCsidlAppData = 26, kCsidlLocalAppData = 28, kCsidlCommonFavorites = 31,
+};
+
+// A text value of a registry key opened read-only (in the 64-bit view for a
+// 64-bit setup): empty when the key or the value is missing, nullopt when
+// the value is there but not text (the read fails, the placeholder stays).
+std::optional<std::string> RegText(TForm1& form, RegRoot root, const char* path, const char* name) {
+  auto key = form.os.registry.Open(root, path, false, form.state.x64);
+  if (!key) return std::string();
+  const std::optional<RegValue> value = key->Query(name);
+  if (!value) return std::string();
+  if (value->type != RegType::String && value->type != RegType::ExpandString) return std::nullopt;
+  return value->text;
+}
+
+bool RegValueExists(TForm1& form, RegRoot root, const char* path, const char* name) {
+  auto key = form.os.registry.Open(root, path, false, form.state.x64);
+  return key && key->Query(name).has_value();
+}
+
+// The first value that exists, else the second.
+std::optional<std::string> RegTextOr(TForm1& form, RegRoot root, const char* path, const char* first,
+                                     const char* second) {
+  return RegText(form, root, path, RegValueExists(form, root, path, first) ? first : second);
+}
+
+std::string ShellFolder(TForm1& form, int csidl) { return form.os.system.SpecialFolder(csidl).value_or(""); }
+
+// The folder that holds a resolved folder value, or empty.
+std::string ParentOf(const std::string& folder) {
+  if (folder.empty()) return "";
+  return WithoutTrailingBackslash(FolderOf(WithoutTrailingBackslash(folder)));
+}
+
+std::string TwoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value % 100);
+  return text;
+}
+
+using Resolver = std::function<std::optional<std::string>(TForm1&)>;
+
+struct Placeholder {
+  const char* name;
+  Resolver resolve;
+};
+
+std::optional<std::string> Setup(TForm1& form, TextKey key) { return ReadSetup(form.state.setupScript, key); }
+
+std::optional<std::string> Resolved(TForm1& form, const char* name) { return ResolvePlaceholder(form, name); }
+
+// Every built-in placeholder in the order of expansion: a value holding a
+// later placeholder is expanded in turn, an earlier one stays as written.
+const std::vector<Placeholder>& Table() {
+  static const std::vector<Placeholder> table = {
+      {"<ProgramFiles>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kCurrentVersionKey, "ProgramFilesDir"); }},
+      {"<CommonFiles>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kCurrentVersionKey, "CommonFilesDir"); }},
+      {"<WindowsDir>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.WindowsFolder(); }},
+      {"<SystemDir>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.SystemFolder(); }},
+      {"<TempDir>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.TempPath(); }},
+      {"<FontsDir>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlFonts); }},
+      {"<MyDocuments>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlPersonal); }},
+      {"<SystemDrive>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.WindowsFolder().substr(0, 2); }},
+      {"<CurrentDir>", [](TForm1& f) -> std::optional<std::string> { return FolderOf(f.os.system.ModulePath()); }},
+      {"<InstallDir>", [](TForm1& f) -> std::optional<std::string> { return f.Edit1.Text(); }},
+      {"<SentTo>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlSendTo); }},
+      {"<Favorites>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlFavorites); }},
+      {"<CommonFavorites>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlCommonFavorites); }},
+      {"<Templates>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlTemplates); }},
+      {"<AppData>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlAppData); }},
+      {"<LocalSettings>", [](TForm1& f) { return RegTextOr(f, RegRoot::CurrentUser, kShellFoldersKey, "Local Settings", "Local AppData"); }},
+      {"<UserProfile>", [](TForm1& f) -> std::optional<std::string> { return ParentOf(ShellFolder(f, kCsidlDesktop)); }},
+      {"<Desktop>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlDesktop); }},
+      {"<StartMenu>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlStartMenu); }},
+      {"<ProgramsMenu>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlPrograms); }},
+      {"<StartUp>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlStartup); }},
+      {"<CommonDesktop>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlCommonDesktop); }},
+      {"<CommonStartMenu>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlCommonStartMenu); }},
+      {"<CommonProgramsMenu>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlCommonPrograms); }},
+      {"<CommonStartUp>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlCommonStartup); }},
+      {"<ProgramGroup>", [](TForm1& f) -> std::optional<std::string> {
+         const bool allUsers = ReadSetup(f.state.setupScript, setup_key::UserMenu) == 1;
+         const auto menu = Resolved(f, allUsers ? "<CommonProgramsMenu>" : "<ProgramsMenu>");
+         if (!menu) return std::nullopt;
+         return *menu + "\\" + f.ComboBox1.Text();
+       }},
+      {"<QuickLaunch>", [](TForm1& f) -> std::optional<std::string> {
+         const auto appData = RegText(f, RegRoot::CurrentUser, kShellFoldersKey, "AppData");
+         if (!appData) return std::nullopt;
+         if (!RegValueExists(f, RegRoot::CurrentUser, kShellFoldersKey, "AppData")) return std::string();
+         return *appData + kQuickLaunchTail;
+       }},
+      {"<AppName>", [](TForm1& f) { return Setup(f, setup_key::AppName); }},
+      {"<AppVersion>", [](TForm1& f) { return Setup(f, setup_key::AppVersion); }},
+      {"<CompanyName>", [](TForm1& f) { return Setup(f, setup_key::CompanyName); }},
+      {"<WebSite>", [](TForm1& f) { return Setup(f, setup_key::WebSite); }},
+      {"<SupportLink>", [](TForm1& f) { return Setup(f, setup_key::SupportLink); }},
+      {"<UserName>", [](TForm1& f) -> std::optional<std::string> { return f.EUser.Text(); }},
+      {"<UserCompany>", [](TForm1& f) -> std::optional<std::string> { return f.ECompany.Text(); }},
+      {"<Date>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.FormatShortDate(f.os.system.Now()); }},
+      {"<LocalAppData>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlLocalAppData); }},
+      {"<CommonAppData>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kMachineShellFoldersKey, "Common AppData"); }},
+      {"<CommonMyDocuments>", [](TForm1& f) { return Resolved(f, "<CommonDocuments>"); }},
+      {"<CommonTemplates>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kMachineShellFoldersKey, "Common Templates"); }},
+      {"<AllUserProfile>", [](TForm1& f) -> std::optional<std::string> { return ParentOf(ShellFolder(f, kCsidlCommonDesktop)); }},
+      {"<CustomUserInfo>", [](TForm1& f) -> std::optional<std::string> { return f.ECustomInfo.Text(); }},
+      // Language values exist only while a language file is open.
+      {"<Language>", [](TForm1& f) -> std::optional<std::string> {
+         if (!f.state.languageFile.IsOpen()) return std::nullopt;
+         return f.ComboLng.Text();
+       }},
+      {"<Lng>", [](TForm1& f) -> std::optional<std::string> {
+         if (!f.state.languageFile.IsOpen()) return std::nullopt;
+         return f.state.languageFile.ReadString("Info", "lng");
+       }},
+      {"<LngID>", [](TForm1& f) -> std::optional<std::string> {
+         if (!f.state.languageFile.IsOpen()) return std::nullopt;
+         return f.state.languageFile.ReadString("Info", "id");
+       }},
+      {"<SetupTempDir>", [](TForm1& f) -> std::optional<std::string> { return f.state.workDir; }},
+      {"<SystemLngID>", [](TForm1& f) -> std::optional<std::string> { return std::to_string(f.os.system.SystemDefaultLangId()); }},
+      {"<BuildDate>", [](TForm1& f) { return Setup(f, setup_key::BuildDate); }},
+      {"<SetupExe>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.ModulePath(); }},
+      {"<ProgramFiles64>", [](TForm1& f) { return RegTextOr(f, RegRoot::LocalMachine, kCurrentVersionKey, "ProgramW6432Dir", "ProgramFilesDir"); }},
+      {"<InstallDrive>", [](TForm1& f) -> std::optional<std::string> {
+         const std::string& folder = f.Edit1.Text();
+         if (folder.empty()) return std::string("C:");
+         const size_t slash = folder.find('\\');
+         return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+       }},
+      {"<SystemDir64>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.SystemFolder(); }},
+      {"<ProgramFiles86>", [](TForm1& f) { return RegTextOr(f, RegRoot::LocalMachine, kCurrentVersionKey, "ProgramFilesDir (x86)", "ProgramFilesDir"); }},
+      {"<UserProfileName>", [](TForm1& f) -> std::optional<std::string> {
+         const auto profile = Resolved(f, "<UserProfile>");
+         if (!profile) return std::nullopt;
+         return FileNameOf(*profile);
+       }},
+      {"<GUID>", [](TForm1& f) { return Setup(f, setup_key::GUID); }},
+      {"<MyPictures>", [](TForm1& f) { return RegText(f, RegRoot::CurrentUser, kShellFoldersKey, "My Pictures"); }},
+      {"<MyMusic>", [](TForm1& f) { return RegText(f, RegRoot::CurrentUser, kShellFoldersKey, "My Music"); }},
+      {"<CommonPictures>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kMachineShellFoldersKey, "CommonPictures"); }},
+      {"<CommonMusic>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kMachineShellFoldersKey, "CommonMusic"); }},
+      {"<CommonDocuments>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kMachineShellFoldersKey, "Common Documents"); }},
+      {"<FormatDate>", [](TForm1& f) -> std::optional<std::string> {
+         const LocalDateTime now = f.os.system.Now();
+         return std::to_string(now.year) + TwoDigits(now.month) + TwoDigits(now.day);
+       }},
+      {"<SetupFile>", [](TForm1& f) -> std::optional<std::string> { return FileNameOf(f.os.system.ModulePath()); }},
+  };
+  return table;
+}
+
+RegRoot RootOf(const std::string& rootText) {
+  const std::string root = ToUpper(rootText);
+  if (root == "HKCR" || root == "HKEY_CLASSES_ROOT") return RegRoot::ClassesRoot;
+  if (root == "HKLM" || root == "HKEY_LOCAL_MACHINE") return RegRoot::LocalMachine;
+  if (root == "HKU" || root == "HKEY_USERS") return RegRoot::Users;
+  return RegRoot::CurrentUser;  // also for "HKCU" and any unknown root
+}
+
+}  // namespace
+
+std::vector<std::string> BuiltInPlaceholderNames() {
+  std::vector<std::string> names;
+  for (const Placeholder& p : Table()) names.push_back(p.name);
+  return names;
+}
+
 std::optional<std::string> ResolvePlaceholder(TForm1& form, const std::string& name) {
-  std::string value;
-  if (EqualsNoCase(name, "<TempDir>")) value = form.os.system.TempPath();
-  else if (EqualsNoCase(name, "<AppName>")) value = ReadSetup(form.state.setupScript, setup_key::AppName);
-  else if (EqualsNoCase(name, "<AppVersion>")) value = ReadSetup(form.state.setupScript, setup_key::AppVersion);
-  else return std::nullopt;
-  return WithoutTrailingBackslash(value);
+  for (const Placeholder& p : Table()) {
+    if (!EqualsNoCase(name, p.name)) continue;
+    try {
+      const std::optional<std::string> value = p.resolve(form);
+      if (!value) return std::nullopt;
+      return WithoutTrailingBackslash(*value);
+    } catch (const std::exception&) {
+      return std::nullopt;  // the placeholder stays in the text
+    }
+  }
+  return std::nullopt;
 }
 
 std::string ExpandPlaceholders(TForm1& form, const std::string& text) {
   std::string t = text;
-  for (const char* name : {"<TempDir>", "<AppName>", "<AppVersion>"}) {
-    if (ContainsNoCase(t, name)) t = ReplaceAllNoCase(t, name, ResolvePlaceholder(form, name).value_or(name));
+  for (const std::string& entry : form.state.variablesList) {
+    const size_t mark = entry.find('?');
+    const std::string name = entry.substr(0, mark);
+    if (name.empty() || !ContainsNoCase(t, name)) continue;
+    t = ReplaceAllNoCase(t, name, mark == std::string::npos ? "" : entry.substr(mark + 1));
   }
-  return ReplaceAll(t, "<#>", "\r\n");
+  for (const Placeholder& p : Table()) {
+    if (!ContainsNoCase(t, p.name)) continue;
+    if (const std::optional<std::string> value = ResolvePlaceholder(form, p.name)) {
+      t = ReplaceAllNoCase(t, p.name, *value);
+    }
+  }
+  // One environment reference per call: the first "<%NAME%>".
+  if (const size_t open = t.find("<%"); open != std::string::npos) {
+    if (const size_t close = t.find("%>", open + 2); close != std::string::npos) {
+      const std::string name = t.substr(open + 2, close - open - 2);
+      const std::string value = form.os.system.EnvironmentVariable(name).value_or("");
+      t = ReplaceAllNoCase(t, "<%" + name + "%>", value);
+    }
+  }
+  return ReplaceAll(t, kLineBreakMarker, kLineBreak);
 }
 
 std::string FormatText(const std::string& templateText, const std::string& argument) {
   std::string t = templateText;
-  const size_t p = t.find("%s");
-  if (p != std::string::npos) t.replace(p, 2, argument);
-  return ReplaceAll(t, "<#>", "\r\n");
+  if (const size_t p = t.find("%s"); p != std::string::npos) t.replace(p, 2, argument);
+  return ReplaceAll(t, kLineBreakMarker, kLineBreak);
 }
 
-void ReadVariable(TForm1&, const std::string&) {}
-void ReadVariables(TForm1&) {}
+void ReadVariable(TForm1& form, const std::string& record) {
+  std::vector<std::string> fields = SplitRecord(record, kFieldSeparator);
+  if (fields.size() == 4) fields.emplace_back();  // an empty default was lost with the last separator
+  if (fields.size() != 5) return;
+
+  std::string value = ExpandPlaceholders(form, fields[4]);
+  const std::string keyText = ExpandPlaceholders(form, fields[1]);
+  const std::string valueName = ExpandPlaceholders(form, fields[2]);
+  const size_t slash = keyText.find('\\');
+  const RegRoot root = RootOf(slash == std::string::npos ? "" : keyText.substr(0, slash));
+  const std::string path = slash == std::string::npos ? keyText : keyText.substr(slash + 1);
+
+  if (auto key = form.os.registry.Open(root, path, false, form.state.x64)) {
+    if (const std::optional<RegValue> stored = key->Query(valueName)) {
+      // A value of the wrong type fails to read and keeps the default.
+      if (ToUpper(fields[3]) == kStringType) {
+        if (stored->type == RegType::String || stored->type == RegType::ExpandString) value = stored->text;
+      } else if (stored->type == RegType::Dword) {
+        value = std::to_string(static_cast<int32_t>(stored->dword));
+      }
+    }
+  }
+  form.state.variablesList.push_back(fields[0] + "?" + value);
+}
+
+void ReadVariables(TForm1& form) {
+  const IniDocument& script = form.state.setupScript;
+  for (const std::string& key : script.ReadKeys(kVariablesSection)) {
+    ReadVariable(form, script.ReadString(kVariablesSection, key));
+  }
+}
 
 }  // namespace kw

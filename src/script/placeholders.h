@@ -4,10 +4,14 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "wizard/form.h"
 
 namespace kw {
+
+// The 61 built-in placeholders in the order in which they are expanded.
+std::vector<std::string> BuiltInPlaceholderNames();
 
 // Value of one built-in placeholder such as "<AppName>" (letter case ignored),
 // never ending in "\"; nullopt when it cannot be obtained now (a language value

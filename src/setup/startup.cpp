@@ -133,6 +133,7 @@ void InitialiseControls(TForm1& form) {
       form.CheckQuick.SetChecked(true);
     }
   }
+  ShowAssociationCheckBox(form);
 }
 
 }  // namespace
