@@ -1,0 +1,62 @@
+"""Product folders for the end-to-end tests and packing them with mksetup."""
+
+import shutil
+import subprocess
+from pathlib import Path
+
+from wine import BUILD_WIN32, REPO
+
+MKSETUP = REPO / 'build' / 'host' / 'mksetup'
+ENGINE = BUILD_WIN32 / 'setup.exe'
+DEMO = REPO / 'examples' / 'demo'
+UNINSTALLER = BUILD_WIN32 / 'KWUninstall.exe'
+
+
+class PackError(Exception):
+    pass
+
+
+def make_product(folder, script, payload=None, config=None, defaults=True):
+    """Writes a product folder: kwsetup.ini (`script`, CRLF line ends),
+    payload files {'docs/a.txt': bytes} under files/, configuration files
+    {'name': bytes}. With `defaults`, the sample product's language files and
+    pictures and the placeholder uninstaller come too (unless `config`
+    names them, with None to leave one out)."""
+    folder = Path(folder)
+    (folder / 'files').mkdir(parents=True, exist_ok=True)
+    (folder / 'kwsetup.ini').write_bytes(script.replace('\r\n', '\n').replace('\n', '\r\n').encode('cp1252'))
+    for relative, data in (payload or {}).items():
+        target = folder / 'files' / relative
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(data)
+    config = dict(config or {})
+    if defaults:
+        for source in sorted(DEMO.glob('*kw.lng')) + [DEMO / 'kwwizard.bmp', DEMO / 'kwheader.bmp']:
+            config.setdefault(source.name, source.read_bytes())
+        if UNINSTALLER.exists():
+            config.setdefault('KWUninstall.exe', UNINSTALLER.read_bytes())
+    for name, data in config.items():
+        if data is not None:
+            (folder / name).write_bytes(data)
+    return folder
+
+
+def pack(product, out, engine=ENGINE, extra_args=()):
+    """Runs mksetup; returns the output path. Raises PackError with its message."""
+    result = subprocess.run([str(MKSETUP), str(product), str(out), '--engine', str(engine), *extra_args],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    if result.returncode != 0:
+        raise PackError(result.stderr.decode(errors='replace').strip())
+    return Path(out)
+
+
+def stage_demo(folder):
+    """The sample product as scripts/demo packs it: examples/demo plus the
+    programs built for Windows (sample program, placeholder uninstaller)."""
+    folder = Path(folder)
+    if folder.exists():
+        shutil.rmtree(folder)
+    shutil.copytree(DEMO, folder, copy_function=shutil.copy2)
+    shutil.copy2(BUILD_WIN32 / 'DemoNotes.exe', folder / 'files' / 'DemoNotes.exe')
+    shutil.copy2(UNINSTALLER, folder / 'KWUninstall.exe')
+    return folder

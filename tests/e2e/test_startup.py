@@ -1,0 +1,81 @@
+"""Start-up of a real setup file under Wine: a silent run with a log, and
+damaged setup files reported in the fixed message box."""
+
+import re
+import unittest
+
+from wine_case import WineTestCase
+
+SCRIPT = r"""
+[Setup]
+AppName=E2E Product
+AppVersion=2.5
+InstallationPath=<ProgramFiles>\E2E Product
+Uninstall=0
+[Files]
+0=<InstallDir>\hello.txt?0?OVERWRITE?YES
+"""
+
+CORRUPT_TEXT = 'The setup file is corrupt.\n\nError code: {}'
+
+
+class SilentStart(WineTestCase):
+    # A silent run with /L ends, cleans its work folder and writes the log
+    # whose first four lines are its header.
+    def test_silent_run_writes_log_header_and_leaves_no_work_folder(self):
+        setup = self.place(self.build_setup(SCRIPT, payload={'hello.txt': b'hello\r\n'}))
+        result = self.machine.wine([setup, '/S', '/L'], timeout=120)
+        log = self.machine.setup_log()
+        self.assertIsNotNone(log, f'no KWSETUPLOG.TXT (exit code {result.returncode})')
+        self.assertEqual(result.returncode, 0, f'log: {log}')
+        self.assertEqual(self.machine.work_folders(), [])
+        self.assertGreaterEqual(len(log), 4, log)
+        self.assertEqual(log[0].lower(), setup.lower())
+        self.assertEqual(log[1], 'E2E Product 2.5')
+        self.assertRegex(log[2], r'\d+\D\d+\D\d+.*\d{1,2}:\d{2}', 'date and time')
+        self.assertEqual(log[3], 'Admin', 'the Wine user is an administrator')
+
+    # Without /L there is no log, and an old log is removed.
+    def test_without_log_switch_no_log_file(self):
+        setup = self.place(self.build_setup(SCRIPT, payload={'hello.txt': b'hello\r\n'}))
+        old_log = self.machine.temp_dir / 'KWSETUPLOG.TXT'
+        old_log.write_bytes(b'old\r\n')
+        result = self.machine.wine([setup, '/S'], timeout=120)
+        self.assertEqual(result.returncode, 0)
+        self.assertFalse(old_log.exists(), 'the log of an earlier setup is deleted')
+        self.assertEqual(self.machine.work_folders(), [])
+
+
+class DamagedSetupFile(WineTestCase):
+    # A damaged setup file shows the fixed message with its error code (also
+    # with /S: the switch is not known yet), exits with 1 and leaves no work
+    # folder.
+    def test_damaged_files_report_their_code(self):
+        good = self.build_setup(SCRIPT, payload={'hello.txt': b'hello\r\n'}).read_bytes()
+        config_size = int(good[-10:])
+        cases = [
+            ('size field not a number', lambda b: b[:-10] + b'12345abcde', [], 1),
+            ('size field of 1', lambda b: b[:-10] + b'0000000001', [], 1),
+            ('file cut short', lambda b: b[:-200], [], 1),
+            ('cut short, silent switch', lambda b: b[:-200], ['/S'], 1),
+            ('size field 7 too large', lambda b: b[:-10] + b'%010d' % (config_size + 7), [], config_size + 7),
+            ('size field 100 too small', lambda b: b[:-10] + b'%010d' % (config_size - 100), ['/S', '/L'],
+             config_size - 100),
+        ]
+        for number, (what, damage, args, code) in enumerate(cases):
+            with self.subTest(what):
+                damaged = self.scratch / f'damaged{number}.exe'
+                damaged.write_bytes(damage(good))
+                setup = self.place(damaged)
+                process = self.machine.popen([setup, *args])
+                try:
+                    text = self.machine.answer_box('Error', 1)
+                finally:
+                    exit_code = self.machine.wait(process, timeout=60)
+                self.assertEqual(text.replace('\r\n', '\n').strip(), CORRUPT_TEXT.format(code))
+                self.assertEqual(exit_code, 1)
+                self.assertEqual(self.machine.work_folders(), [])
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -1,0 +1,274 @@
+"""Wine prefixes for the end-to-end tests: one template per test run, copied
+for every test that needs a clean machine. Every call has a time-out; a
+call that runs out kills the prefix's wineserver, so nothing hangs."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+BUILD_WIN32 = REPO / 'build' / 'win32'
+KWDRIVER = BUILD_WIN32 / 'kwdriver.exe'
+
+BASE_ENV = {
+    'WINEDEBUG': '-all',
+    # No Mono/Gecko prompts, no menu files in the home folder, no crash dialog.
+    'WINEDLLOVERRIDES': 'mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d',
+    'WINEARCH': 'win32',
+    'LC_ALL': 'C.UTF-8',
+}
+
+WINEBOOT_TIMEOUT = 300
+DEFAULT_TIMEOUT = 90
+
+
+class WineError(Exception):
+    pass
+
+
+def _kill_group(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
+class Prefix:
+    """A Wine prefix with its own HOME. Windows paths on C: map to drive_c."""
+
+    def __init__(self, path, home, temp_win=None):
+        self.path = Path(path)
+        self.home = Path(home)
+        self.temp_win = temp_win  # %TEMP% as Windows path, e.g. C:\users\root\Temp
+
+    # --- environment and processes -------------------------------------
+
+    @property
+    def env(self):
+        env = dict(os.environ)
+        env.update(BASE_ENV)
+        env['WINEPREFIX'] = str(self.path)
+        env['HOME'] = str(self.home)
+        return env
+
+    def run(self, argv, timeout=DEFAULT_TIMEOUT, input=None):
+        """Runs a command in this prefix's environment; returns the completed
+        process (bytes output). Kills the wineserver on a time-out."""
+        process = subprocess.Popen(argv, env=self.env, stdin=subprocess.PIPE if input else subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        try:
+            out, err = process.communicate(input=input, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            _kill_group(process)
+            process.communicate()
+            self.kill_server()
+            raise WineError(f'timed out after {timeout}s: {" ".join(map(str, argv))}')
+        return subprocess.CompletedProcess(argv, process.returncode, out, err)
+
+    def wine(self, args, timeout=DEFAULT_TIMEOUT, input=None):
+        return self.run(['wine'] + [str(a) for a in args], timeout=timeout, input=input)
+
+    def popen(self, args):
+        """Starts `wine args...` in the background (stdout/stderr piped)."""
+        return subprocess.Popen(['wine'] + [str(a) for a in args], env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+
+    def wait(self, process, timeout=DEFAULT_TIMEOUT):
+        """Waits for a process from popen; its exit code (Wine gives 8 bits)."""
+        try:
+            process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            _kill_group(process)
+            process.communicate()
+            self.kill_server()
+            raise WineError(f'timed out after {timeout}s: {" ".join(map(str, process.args))}')
+        return process.returncode
+
+    def start_server(self):
+        """A persistent wineserver: programs start in ~0.05 s instead of ~0.65 s."""
+        self.run(['wineserver', '-p'], timeout=30)
+
+    def kill_server(self):
+        try:
+            subprocess.run(['wineserver', '-k'], env=self.env, timeout=30,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            pass
+        # Wait until the server of this prefix is really gone.
+        try:
+            subprocess.run(['wineserver', '-w'], env=self.env, timeout=30,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            pass
+
+    # --- making prefixes -----------------------------------------------
+
+    @classmethod
+    def create_template(cls, root):
+        root = Path(root)
+        prefix = cls(root / 'template', root / 'template-home')
+        prefix.home.mkdir(parents=True, exist_ok=True)
+        started = time.monotonic()
+        result = prefix.run(['wineboot', '-i'], timeout=WINEBOOT_TIMEOUT)
+        if result.returncode != 0:
+            raise WineError('wineboot -i failed: ' + result.stderr.decode(errors='replace')[-2000:])
+        prefix.run(['wineserver', '-w'], timeout=WINEBOOT_TIMEOUT)
+        out = prefix.wine(['cmd', '/c', 'echo', '%TEMP%'], timeout=60).stdout.decode(errors='replace')
+        prefix.temp_win = out.strip().splitlines()[-1].strip() if out.strip() else None
+        if not prefix.temp_win or '%' in prefix.temp_win:
+            raise WineError('cannot read %TEMP% in the new prefix: ' + out)
+        prefix.unix_path(prefix.temp_win).mkdir(parents=True, exist_ok=True)
+        prefix.kill_server()
+        prefix.boot_seconds = time.monotonic() - started
+        return prefix
+
+    def copy(self, dest):
+        """A clean machine: a copy of this (stopped) prefix with its own HOME."""
+        dest = Path(dest)
+        dest.mkdir(parents=True)
+        copy = Prefix(dest / 'prefix', dest / 'home', self.temp_win)
+        subprocess.run(['cp', '-a', str(self.path), str(copy.path)], check=True, timeout=300)
+        copy.home.mkdir()
+        # The user folders (Desktop, Documents...) are links into the
+        # template's HOME; give the copy its own.
+        old_home = str(self.home)
+        for link in (copy.path / 'drive_c' / 'users').glob('*/*'):
+            if link.is_symlink():
+                target = os.readlink(link)
+                if target.startswith(old_home):
+                    new_target = Path(str(copy.home) + target[len(old_home):])
+                    new_target.mkdir(parents=True, exist_ok=True)
+                    link.unlink()
+                    link.symlink_to(new_target)
+        return copy
+
+    def remove(self):
+        self.kill_server()
+        shutil.rmtree(self.path.parent, ignore_errors=True)
+
+    # --- files -----------------------------------------------------------
+
+    def unix_path(self, win_path):
+        """C:\\x\\y -> <prefix>/drive_c/x/y, matching names without regard to case."""
+        m = re.match(r'^([A-Za-z]):\\?(.*)$', win_path)
+        if not m:
+            raise ValueError('not a drive path: ' + win_path)
+        drive, rest = m.group(1).lower(), m.group(2)
+        path = Path('/') if drive == 'z' else self.path / f'drive_{drive}'
+        for part in [p for p in rest.split('\\') if p]:
+            candidate = path / part
+            if not candidate.exists() and path.is_dir():
+                for entry in path.iterdir():
+                    if entry.name.lower() == part.lower():
+                        candidate = entry
+                        break
+            path = candidate
+        return path
+
+    @property
+    def temp_dir(self):
+        return self.unix_path(self.temp_win)
+
+    def put_file(self, source, win_path):
+        """Copies a host file into the prefix; returns the Windows path."""
+        target = self.unix_path(win_path)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(source, target)
+        return win_path
+
+    def work_folders(self):
+        """KWTMP??? folders left in the temporary folder."""
+        return sorted(p.name for p in self.temp_dir.iterdir() if re.fullmatch(r'(?i)KWTMP\d{3}', p.name))
+
+    def setup_log(self):
+        """Lines of KWSETUPLOG.TXT in the temporary folder, None when missing."""
+        path = self.temp_dir / 'KWSETUPLOG.TXT'
+        if not path.exists():
+            return None
+        return path.read_bytes().decode('cp1252', errors='replace').split('\r\n')
+
+    # --- registry and system ----------------------------------------------
+
+    def reg_query(self, key, value=None):
+        """`wine reg query` output, or None when the key or value is missing."""
+        args = ['reg', 'query', key] + (['/v', value] if value is not None else [])
+        result = self.wine(args, timeout=60)
+        if result.returncode != 0:
+            return None
+        return result.stdout.decode('cp1252', errors='replace')
+
+    def reg_value(self, key, value):
+        """(type, data) of one registry value, or None."""
+        text = self.reg_query(key, value)
+        if text is None:
+            return None
+        for line in text.splitlines():
+            parts = line.strip().split(None, 2)
+            if len(parts) >= 2 and parts[0].lower() == (value or '(default)').lower() and parts[1].startswith('REG_'):
+                return parts[1], parts[2] if len(parts) > 2 else ''
+        return None
+
+    def uninstaller_list(self):
+        """Add/Remove Programs entries as `wine uninstaller --list` shows them."""
+        return self.wine(['uninstaller', '--list'], timeout=60).stdout.decode('cp1252', errors='replace')
+
+    # --- our automation program ---------------------------------------------
+
+    def kwdriver(self, args, timeout=DEFAULT_TIMEOUT):
+        if not KWDRIVER.exists():
+            raise WineError(f'{KWDRIVER} is not built')
+        return self.wine([KWDRIVER] + list(args), timeout=timeout)
+
+    def answer_box(self, title, button_id, wait_ms=20000):
+        """Waits for a message box titled `title`, returns its text, presses
+        the button. Raises when no such box appears."""
+        shown = self.kwdriver(['wait-dialog', title, str(wait_ms)], timeout=wait_ms / 1000 + 30)
+        if shown.returncode != 0:
+            raise WineError(f'no dialog "{title}": ' + shown.stderr.decode(errors='replace').strip())
+        text = shown.stdout.decode('cp1252', errors='replace')
+        clicked = self.kwdriver(['click', title, str(button_id)], timeout=60)
+        if clicked.returncode != 0:
+            raise WineError(f'cannot click {button_id} in "{title}": ' + clicked.stderr.decode(errors='replace'))
+        return text
+
+
+def make_root():
+    return Path(tempfile.mkdtemp(prefix='kw-e2e-'))
+
+
+# --- one template per test run ------------------------------------------------
+
+_session = {}
+
+
+def template():
+    """The run's template prefix, made on first use and removed at exit."""
+    if 'template' not in _session:
+        import atexit
+        root = make_root()
+        _session['root'] = root
+        _session['count'] = 0
+        atexit.register(_end_session)
+        _session['template'] = Prefix.create_template(root)
+    return _session['template']
+
+
+def fresh_machine():
+    """A copy of the template with its wineserver running; call remove() after."""
+    base = template()
+    _session['count'] += 1
+    machine = base.copy(_session['root'] / f'machine-{_session["count"]}')
+    machine.start_server()
+    return machine
+
+
+def _end_session():
+    base = _session.get('template')
+    if base:
+        base.kill_server()
+    shutil.rmtree(_session['root'], ignore_errors=True)
