@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,24 @@ class TForm1 {
   const std::vector<Control*>& AllControls() const { return all_; }
   void SetView(IControlView* view);
 
+  // Asked before the window closes (close box, Alt+F4, or Close()); false
+  // keeps it open. Unset, the window simply closes.
+  std::function<bool()> closeQuery;
+  // Run when the window becomes active (the first time included).
+  std::function<void()> onActivate;
+
+  // A close request as the close box makes it: true when the window closed.
+  bool Close() {
+    if (closeQuery && !closeQuery()) return false;
+    closed_ = true;
+    Form.SetVisible(false);
+    return true;
+  }
+  bool Closed() const { return closed_; }
+
  private:
   std::vector<Control*> all_;
+  bool closed_ = false;
 };
 
 }  // namespace kw

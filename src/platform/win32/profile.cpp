@@ -1,0 +1,57 @@
+// INI files through the Windows private-profile functions, which define the
+// rules the engine's documents follow (case, trimming, quotes, length).
+#include <vector>
+
+#include "platform/win32/win32_platform.h"
+
+namespace kw::win {
+
+namespace {
+
+constexpr DWORD kValueBuffer = 2048;
+constexpr DWORD kKeyListBuffer = 16384;
+
+// Splits a list of zero-terminated names ended by an empty one.
+std::vector<std::string> SplitNames(const std::vector<char>& buffer, DWORD length) {
+  std::vector<std::string> names;
+  for (DWORD start = 0; start < length;) {
+    std::string name(&buffer[start]);
+    if (name.empty()) break;
+    start += static_cast<DWORD>(name.size()) + 1;
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string WinProfile::ReadString(const std::string& file, const std::string& section,
+                                   const std::string& key, const std::string& defaultValue) {
+  char value[kValueBuffer];
+  ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), value, kValueBuffer,
+                             file.c_str());
+  return value;
+}
+
+std::vector<std::string> WinProfile::ReadKeys(const std::string& file, const std::string& section) {
+  std::vector<char> buffer(kKeyListBuffer, '\0');
+  const DWORD length = ::GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(),
+                                                  kKeyListBuffer, file.c_str());
+  return SplitNames(buffer, length);
+}
+
+std::vector<std::string> WinProfile::ReadSections(const std::string& file) {
+  // The list has no fixed limit: grow the buffer while the system says it was cut.
+  for (DWORD size = kKeyListBuffer;; size *= 4) {
+    std::vector<char> buffer(size, '\0');
+    const DWORD length = ::GetPrivateProfileSectionNamesA(buffer.data(), size, file.c_str());
+    if (length + 2 < size || size >= (1u << 24)) return SplitNames(buffer, length);
+  }
+}
+
+bool WinProfile::WriteString(const std::string& file, const std::string& section,
+                             const std::string& key, const std::string& value) {
+  return ::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
+}
+
+}  // namespace kw::win

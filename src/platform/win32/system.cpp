@@ -1,0 +1,155 @@
+// Facts about the running system and the process.
+#include <cstdlib>
+#include <vector>
+
+#include "platform/win32/handles.h"
+#include "platform/win32/win32_platform.h"
+
+namespace kw::win {
+
+namespace {
+
+// Calls a "fill this buffer" function, growing the buffer when the result
+// did not fit; the function returns the needed or the written length.
+template <typename Fill>
+std::string GrowingRead(Fill fill) {
+  std::vector<char> buffer(MAX_PATH + 1);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(length + 1);
+  }
+  return {};
+}
+
+SYSTEMTIME ToSystemTime(const LocalDateTime& when) {
+  SYSTEMTIME t{};
+  t.wYear = static_cast<WORD>(when.year);
+  t.wMonth = static_cast<WORD>(when.month);
+  t.wDay = static_cast<WORD>(when.day);
+  t.wHour = static_cast<WORD>(when.hour);
+  t.wMinute = static_cast<WORD>(when.minute);
+  t.wSecond = static_cast<WORD>(when.second);
+  t.wMilliseconds = static_cast<WORD>(when.millisecond);
+  return t;
+}
+
+bool IsMemberOf(DWORD groupRid) {
+  using CheckFn = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);
+  auto check = LookUp<CheckFn>(::GetModuleHandleA("advapi32.dll"), "CheckTokenMembership");
+  if (check == nullptr) return false;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID group = nullptr;
+  if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, groupRid, 0, 0, 0, 0, 0, 0, &group)) {
+    return false;
+  }
+  BOOL member = FALSE;
+  const bool ok = check(nullptr, group, &member) != 0;
+  ::FreeSid(group);
+  return ok && member;
+}
+
+}  // namespace
+
+std::string WinSystem::ModulePath() {
+  // GetModuleFileNameA returns the buffer size when the path was cut.
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    if (buffer.size() >= 32768) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::vector<std::string> WinSystem::Arguments() {
+  // The C runtime splits the command line the way every Windows program does.
+  std::vector<std::string> args;
+  for (int i = 1; i < __argc; ++i) args.emplace_back(__argv[i] != nullptr ? __argv[i] : "");
+  return args;
+}
+
+std::string WinSystem::TempPath() {
+  return GrowingRead([](char* b, DWORD n) { return ::GetTempPathA(n, b); });
+}
+
+std::string WinSystem::WindowsFolder() {
+  return GrowingRead([](char* b, DWORD n) { return static_cast<DWORD>(::GetWindowsDirectoryA(b, n)); });
+}
+
+std::string WinSystem::SystemFolder() {
+  return GrowingRead([](char* b, DWORD n) { return static_cast<DWORD>(::GetSystemDirectoryA(b, n)); });
+}
+
+std::optional<std::string> WinSystem::SpecialFolder(int csidl) {
+  LPITEMIDLIST list = nullptr;
+  if (FAILED(::SHGetSpecialFolderLocation(nullptr, csidl, &list)) || list == nullptr) return std::nullopt;
+  PidlHandle pidl(list);
+  char path[MAX_PATH];
+  if (!::SHGetPathFromIDListA(pidl.Get(), path)) return std::nullopt;
+  return std::string(path);
+}
+
+std::optional<std::string> WinSystem::EnvironmentVariable(const std::string& name) {
+  std::vector<char> buffer(260);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ::SetLastError(ERROR_SUCCESS);
+    const DWORD length =
+        ::GetEnvironmentVariableA(name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) {
+      if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(length + 1);  // too small: the length needed came back
+  }
+  return std::nullopt;
+}
+
+uint16_t WinSystem::SystemDefaultLangId() { return ::GetSystemDefaultLangID(); }
+
+LocalDateTime WinSystem::Now() {
+  SYSTEMTIME t;
+  ::GetLocalTime(&t);
+  return LocalDateTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+}
+
+std::string WinSystem::FormatShortDate(const LocalDateTime& when) {
+  const SYSTEMTIME t = ToSystemTime(when);
+  char text[128];
+  const int length = ::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, text, sizeof text);
+  return length > 0 ? std::string(text) : std::string();
+}
+
+std::string WinSystem::FormatLongTime(const LocalDateTime& when) {
+  const SYSTEMTIME t = ToSystemTime(when);
+  char text[128];
+  const int length = ::GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &t, nullptr, text, sizeof text);
+  return length > 0 ? std::string(text) : std::string();
+}
+
+uint32_t WinSystem::RandomSeed() { return ::GetTickCount(); }
+
+void WinSystem::SleepMs(uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+bool WinSystem::IsAdmin() {
+  constexpr DWORD kAdministrators = DOMAIN_ALIAS_RID_ADMINS;  // S-1-5-32-544
+  constexpr DWORD kPowerUsers = DOMAIN_ALIAS_RID_POWER_USERS;  // S-1-5-32-547
+  return IsMemberOf(kAdministrators) || IsMemberOf(kPowerUsers);
+}
+
+bool WinSystem::DisableFsRedirection(void** oldState) {
+  using DisableFn = BOOL(WINAPI*)(PVOID*);
+  auto disable = LookUp<DisableFn>(::GetModuleHandleA("kernel32.dll"), "Wow64DisableWow64FsRedirection");
+  return disable != nullptr && disable(oldState) != 0;
+}
+
+bool WinSystem::RevertFsRedirection(void* oldState) {
+  using RevertFn = BOOL(WINAPI*)(PVOID);
+  auto revert = LookUp<RevertFn>(::GetModuleHandleA("kernel32.dll"), "Wow64RevertWow64FsRedirection");
+  return revert != nullptr && revert(oldState) != 0;
+}
+
+}  // namespace kw::win

@@ -1,0 +1,123 @@
+// The Windows implementation of the platform interfaces, on the ANSI API.
+#pragma once
+
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace kw::win {
+
+class WinFileSystem final : public IFileSystem {
+ public:
+  bool FileExists(const std::string& path) override;
+  bool FolderExists(const std::string& path) override;
+  bool MakeFolder(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
+  bool CopyFileTo(const std::string& from, const std::string& to, bool replaceExisting) override;
+  std::vector<DirEntry> List(const std::string& pattern) override;
+  std::unique_ptr<IReadFile> OpenRead(const std::string& path) override;
+  std::unique_ptr<IWriteFile> CreateForWrite(const std::string& path) override;
+  std::optional<uint32_t> Attributes(const std::string& path) override;
+  bool SetAttributes(const std::string& path, uint32_t attributes) override;
+  std::optional<LocalDateTime> LastWriteTime(const std::string& path) override;
+  std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
+};
+
+class WinRegistry final : public IRegistry {
+ public:
+  std::unique_ptr<IRegKey> Open(RegRoot root, const std::string& path, bool write,
+                                bool view64) override;
+  std::unique_ptr<IRegKey> Create(RegRoot root, const std::string& path, bool view64,
+                                  bool* created = nullptr) override;
+  bool DeleteKey(RegRoot root, const std::string& path, bool view64) override;
+};
+
+class WinProfile final : public IProfile {
+ public:
+  std::string ReadString(const std::string& file, const std::string& section,
+                         const std::string& key, const std::string& defaultValue) override;
+  std::vector<std::string> ReadKeys(const std::string& file, const std::string& section) override;
+  std::vector<std::string> ReadSections(const std::string& file) override;
+  bool WriteString(const std::string& file, const std::string& section, const std::string& key,
+                   const std::string& value) override;
+};
+
+class WinCabinets final : public ICabinets {
+ public:
+  CabResult Extract(const std::string& cabinetPath, const std::string& folder) override;
+};
+
+class WinSystem final : public ISystem {
+ public:
+  std::string ModulePath() override;
+  std::vector<std::string> Arguments() override;
+  std::string TempPath() override;
+  std::string WindowsFolder() override;
+  std::string SystemFolder() override;
+  std::optional<std::string> SpecialFolder(int csidl) override;
+  std::optional<std::string> EnvironmentVariable(const std::string& name) override;
+  uint16_t SystemDefaultLangId() override;
+  LocalDateTime Now() override;
+  std::string FormatShortDate(const LocalDateTime& when) override;
+  std::string FormatLongTime(const LocalDateTime& when) override;
+  uint32_t RandomSeed() override;
+  void SleepMs(uint32_t milliseconds) override;
+  bool IsAdmin() override;
+  bool DisableFsRedirection(void** oldState) override;
+  bool RevertFsRedirection(void* oldState) override;
+  bool RequestRestart() override;           // finish_actions.cpp
+  bool EnableShutdownPrivilege() override;  // finish_actions.cpp
+};
+
+class WinShell final : public IShell {
+ public:
+  bool AddFontResourceFile(const std::string& path) override;
+  bool RemoveFontResourceFile(const std::string& path) override;
+  void BroadcastFontChange() override;
+  void BroadcastSettingChange(const std::string& area) override;
+  void UnregisterComServer(const std::string& path) override;
+  bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) override;  // finish_actions.cpp
+};
+
+// Something that owns the main window and may need to handle a message
+// dispatched while the dialogs pump (see ProcessMessages).
+class IMessageFilter {
+ public:
+  virtual ~IMessageFilter() = default;
+  virtual HWND MainWindow() const = 0;
+  // True when the message was a dialog-navigation key handled by the window.
+  virtual bool PreTranslate(MSG& message) = 0;
+  // Re-raises an exit requested inside a window procedure.
+  virtual void RaisePendingExit() = 0;
+};
+
+class WinDialogs final : public IDialogs {
+ public:
+  MsgResult ShowMessage(const MessageRequest& request) override;
+  OverwriteAnswer AskOverwrite(const std::string& text) override;
+  void ProcessMessages() override;
+
+  void SetWindow(IMessageFilter* window) { window_ = window; }
+
+ private:
+  HWND Owner() const;
+  IMessageFilter* window_ = nullptr;
+};
+
+// Every service, ready to hand to the engine as a Platform.
+struct WinPlatform {
+  WinFileSystem files;
+  WinRegistry registry;
+  WinProfile profile;
+  WinCabinets cabinets;
+  WinSystem system;
+  WinShell shell;
+  WinDialogs dialogs;
+
+  Platform AsPlatform() {
+    return Platform{files, registry, profile, cabinets, system, shell, dialogs};
+  }
+};
+
+}  // namespace kw::win

@@ -1,0 +1,54 @@
+// Program entry of setup.exe.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "platform/win32/wizard_window.h"
+#include "setup/startup.h"
+
+namespace {
+
+constexpr const char* kApplicationTitle = "Setup";
+
+// DLLs are then found only in the system folder, never beside the setup
+// file or in the current folder. Looked up at run time: systems without the
+// function still start.
+void RestrictDllSearch() {
+  using SetDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  auto setDirectories =
+      kw::win::LookUp<SetDirectoriesFn>(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories");
+  if (setDirectories != nullptr) setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  ::SetDllDirectoryA("");  // older systems: at least not the current folder
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  RestrictDllSearch();
+
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  ::InitCommonControlsEx(&controls);
+
+  kw::win::WinPlatform services;
+  kw::Platform platform = services.AsPlatform();
+  kw::TForm1 form(platform);
+  form.ApplicationTitle.SetText(kApplicationTitle);
+
+  kw::win::WizardWindow window(form);
+  if (!window.Create(instance)) return kw::kExitCorruptSetup;
+  services.dialogs.SetWindow(&window);
+
+  if (const std::optional<int> code = kw::StartSetup(form)) {
+    services.dialogs.SetWindow(nullptr);
+    return *code;
+  }
+  try {
+    window.Show();
+    if (form.onActivate) form.onActivate();  // first activation, even without a window manager
+    const int code = window.RunMessageLoop();
+    services.dialogs.SetWindow(nullptr);
+    return code;
+  } catch (const kw::ProcessExit& exit) {
+    services.dialogs.SetWindow(nullptr);
+    return exit.code;
+  }
+}

@@ -1,0 +1,418 @@
+// The setup window: creation of the real controls and the messages that come
+// back from them.
+#include "platform/win32/wizard_window.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+
+namespace kw::win {
+
+namespace {
+
+constexpr const char* kWindowClass = "TForm1";
+constexpr const char* kPanelClass = "KWPanel";
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr int kHeaderBand = 58;  // white band at the top of the inner pages
+constexpr int kFirstControlId = 100;
+constexpr int kFirstRadioId = 0x2000;
+constexpr int kDropDownExtra = 200;  // list height of a drop-down below its edit
+
+int ControlId(size_t index) { return kFirstControlId + static_cast<int>(index); }
+int RadioId(size_t index, size_t item) { return kFirstRadioId + static_cast<int>(index * 16 + item); }
+
+bool IsContainer(ControlKind kind) {
+  return kind == ControlKind::Panel || kind == ControlKind::GroupBox || kind == ControlKind::RadioGroup;
+}
+
+}  // namespace
+
+WizardWindow::WizardWindow(TForm1& form) : form_(form) {
+  const auto& all = form_.AllControls();
+  entries_.resize(all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    entries_[i].control = all[i];
+    indexOf_[all[i]] = i;
+  }
+}
+
+WizardWindow::~WizardWindow() {
+  form_.SetView(nullptr);
+  if (window_ != nullptr && ::IsWindow(window_)) {
+    ::SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+    ::DestroyWindow(window_);
+  }
+}
+
+bool WizardWindow::RegisterClasses(HINSTANCE instance) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.hIcon = ::LoadIconA(instance, MAKEINTRESOURCEA(1));
+  wc.lpszClassName = kWindowClass;
+  if (!::RegisterClassExA(&wc)) return false;
+  wc.hIcon = nullptr;
+  wc.lpszClassName = kPanelClass;
+  return ::RegisterClassExA(&wc) != 0;
+}
+
+bool WizardWindow::Create(HINSTANCE instance) {
+  instance_ = instance;
+  if (!RegisterClasses(instance)) return false;
+  // The rich-edit class comes from the system folder only.
+  richEdit_ = LoadSystemLibrary("riched20.dll");
+
+  const Rect& bounds = form_.Form.Bounds();
+  RECT frame{0, 0, bounds.width, bounds.height};
+  ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, WS_EX_CONTROLPARENT);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  RECT area;
+  ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  window_ = ::CreateWindowExA(WS_EX_CONTROLPARENT, kWindowClass, form_.Form.Text().c_str(), kWindowStyle,
+                              area.left + (area.right - area.left - width) / 2,
+                              area.top + (area.bottom - area.top - height) / 2, width, height, nullptr,
+                              nullptr, instance, this);
+  if (window_ == nullptr) return false;
+  entries_[0].hwnd = window_;
+  ApplyFont(entries_[0]);
+  for (size_t i = 1; i < entries_.size(); ++i) CreateControl(i);
+  form_.SetView(this);
+  return true;
+}
+
+HWND WizardWindow::ParentWindow(const Control& control) const {
+  if (control.Parent() == nullptr) return window_;
+  const auto it = indexOf_.find(control.Parent());
+  if (it == indexOf_.end() || entries_[it->second].hwnd == nullptr) return window_;
+  return entries_[it->second].hwnd;
+}
+
+void WizardWindow::CreateControl(size_t index) {
+  Entry& entry = entries_[index];
+  Control& c = *entry.control;
+  const Rect& b = c.Bounds();
+  const HWND parent = ParentWindow(c);
+  const HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(index)));
+  const DWORD visible = c.Visible() ? WS_VISIBLE : 0;
+  const DWORD base = WS_CHILD | visible | (c.Enabled() ? 0 : WS_DISABLED);
+  auto make = [&](DWORD exStyle, const char* cls, DWORD style, int height) {
+    return ::CreateWindowExA(exStyle, cls, "", base | style, b.x, b.y, b.width, height, parent, id,
+                             instance_, this);
+  };
+
+  switch (c.Kind()) {
+    case ControlKind::Image:
+      // Drawn by its parent panel: a window on top would hide the texts.
+      LoadPicture(entry);
+      return;
+    case ControlKind::Panel:
+      entry.hwnd = make(WS_EX_CONTROLPARENT, kPanelClass, 0, b.height);
+      break;
+    case ControlKind::GroupBox:
+    case ControlKind::RadioGroup:
+      entry.hwnd = make(WS_EX_CONTROLPARENT, kPanelClass, 0, b.height);
+      entry.frame = ::CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, b.width,
+                                      b.height, entry.hwnd, nullptr, instance_, nullptr);
+      if (c.Kind() == ControlKind::RadioGroup) {
+        const size_t count = c.Items().size() < 2 ? 2 : c.Items().size();
+        const int step = (b.height - 20) / static_cast<int>(count);
+        for (size_t i = 0; i < count; ++i) {
+          const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0);
+          entry.radios.push_back(::CreateWindowExA(
+              0, "BUTTON", "", style, 8, 16 + static_cast<int>(i) * step, b.width - 16, 17, entry.hwnd,
+              reinterpret_cast<HMENU>(static_cast<INT_PTR>(RadioId(index, i))), instance_, nullptr));
+        }
+      }
+      break;
+    case ControlKind::Bevel:
+      entry.hwnd = make(0, "STATIC", SS_ETCHEDHORZ, b.height);
+      break;
+    case ControlKind::Label:
+      entry.hwnd = make(0, "STATIC", SS_LEFT, b.height);
+      break;
+    case ControlKind::Button:
+      entry.hwnd = make(0, "BUTTON", WS_TABSTOP | BS_PUSHBUTTON, b.height);
+      break;
+    case ControlKind::CheckBox:
+      entry.hwnd = make(0, "BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, b.height);
+      break;
+    case ControlKind::Edit:
+      entry.hwnd = make(WS_EX_CLIENTEDGE, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, b.height);
+      break;
+    case ControlKind::Memo:
+      entry.hwnd = make(WS_EX_CLIENTEDGE, "EDIT",
+                        WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, b.height);
+      break;
+    case ControlKind::ComboBox:
+      entry.hwnd = make(0, "COMBOBOX", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
+                        b.height + kDropDownExtra);
+      break;
+    case ControlKind::ComboList:
+      entry.hwnd = make(0, "COMBOBOX", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, b.height + kDropDownExtra);
+      break;
+    case ControlKind::RichEdit: {
+      const DWORD style = WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
+      entry.hwnd = make(WS_EX_CLIENTEDGE, richEdit_ ? "RichEdit20A" : "EDIT", style, b.height);
+      if (entry.hwnd != nullptr && richEdit_) {
+        ::SendMessageA(entry.hwnd, EM_SETEVENTMASK, 0, 0);
+      }
+      break;
+    }
+    case ControlKind::ProgressBar:
+      entry.hwnd = make(0, PROGRESS_CLASSA, 0, b.height);
+      ::SendMessageA(entry.hwnd, PBM_SETRANGE32, 0, 100);
+      break;
+    case ControlKind::ListBox:
+      // A list that only holds strings: never shown.
+      entry.hwnd = ::CreateWindowExA(0, "LISTBOX", "", WS_CHILD | LBS_NOINTEGRALHEIGHT, 0, 0, 0, 0, parent, id,
+                                     instance_, nullptr);
+      break;
+    case ControlKind::Window:
+      return;
+  }
+  if (entry.hwnd == nullptr) return;
+  // Creation order is tab order.
+  ::SetWindowPos(entry.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  updating_ = true;
+  ApplyFont(entry);
+  ApplyText(entry);
+  ApplyItems(entry);
+  if (c.Kind() == ControlKind::CheckBox) Apply(entry, ControlProperty::Checked);
+  if (c.Kind() == ControlKind::ProgressBar) Apply(entry, ControlProperty::Position);
+  updating_ = false;
+}
+
+void WizardWindow::Show() {
+  ::ShowWindow(window_, SW_SHOW);
+  ::UpdateWindow(window_);
+  ::SetForegroundWindow(window_);
+}
+
+int WizardWindow::RunMessageLoop() {
+  MSG message;
+  while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (PreTranslate(message)) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageA(&message);
+  }
+  return pendingExit_.value_or(exitCode_);
+}
+
+template <typename F>
+void WizardWindow::Guard(F&& handler) {
+  try {
+    handler();
+  } catch (const ProcessExit& exit) {
+    // Exceptions must not cross the system's frames of the window procedure:
+    // remember the exit, end the loop, and let nested loops re-raise it.
+    pendingExit_ = exit.code;
+    exitCode_ = exit.code;
+    if (window_ != nullptr) ::ShowWindow(window_, SW_HIDE);
+    ::PostQuitMessage(exit.code);
+  }
+}
+
+void WizardWindow::RaisePendingExit() {
+  if (!pendingExit_) return;
+  const int code = *pendingExit_;
+  pendingExit_.reset();
+  throw ProcessExit{code};
+}
+
+bool WizardWindow::PreTranslate(MSG& message) {
+  if (window_ == nullptr || (message.hwnd != window_ && !::IsChild(window_, message.hwnd))) return false;
+  if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+    // Enter in the language list, the folder or the program group acts as Next.
+    for (HWND h = message.hwnd; h != nullptr && h != window_; h = ::GetParent(h)) {
+      Entry* entry = FindByWindow(h);
+      if (entry == nullptr) continue;
+      const Control* c = entry->control;
+      if (c == &form_.ComboLng || c == &form_.Edit1 || c == &form_.ComboBox1) {
+        Guard([&] { form_.BtnNext.Click(); });
+        return true;
+      }
+      break;
+    }
+  }
+  return ::IsDialogMessageA(window_, &message) != 0;
+}
+
+WizardWindow::Entry* WizardWindow::Find(const Control& control) {
+  const auto it = indexOf_.find(&control);
+  return it == indexOf_.end() ? nullptr : &entries_[it->second];
+}
+
+WizardWindow::Entry* WizardWindow::FindByWindow(HWND hwnd) {
+  if (hwnd == nullptr) return nullptr;
+  for (Entry& entry : entries_) {
+    if (entry.hwnd == hwnd) return &entry;
+    for (HWND radio : entry.radios) {
+      if (radio == hwnd) return &entry;
+    }
+  }
+  return nullptr;
+}
+
+LRESULT CALLBACK WizardWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+    ::SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<WizardWindow*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  if (self == nullptr) return ::DefWindowProcA(hwnd, message, wParam, lParam);
+  return self->Handle(hwnd, message, wParam, lParam);
+}
+
+LRESULT WizardWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool isMain = hwnd == window_;
+  switch (message) {
+    case WM_COMMAND:
+      if (lParam != 0) OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      if (auto brush = ControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam))) {
+        return *brush;
+      }
+      break;
+    case WM_ERASEBKGND:
+      if (PaintBackground(hwnd, reinterpret_cast<HDC>(wParam))) return 1;
+      break;
+    case WM_ACTIVATE:
+      if (!isMain) break;
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        lastFocus_ = ::GetFocus();
+      } else {
+        if (lastFocus_ != nullptr && ::IsWindow(lastFocus_)) ::SetFocus(lastFocus_);
+        Guard([&] {
+          if (form_.onActivate) form_.onActivate();
+        });
+      }
+      return 0;
+    case WM_CLOSE:
+      if (!isMain) break;
+      // Closing is the form's decision; Close() hides Form when it agrees.
+      Guard([&] { form_.Close(); });
+      return 0;
+    case WM_DESTROY:
+      if (!isMain) break;
+      window_ = nullptr;
+      ::PostQuitMessage(pendingExit_.value_or(exitCode_));
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void WizardWindow::OnCommand(WORD id, WORD code, HWND from) {
+  if (updating_) return;
+  Entry* entry = FindByWindow(from);
+  if (entry == nullptr) return;
+  Control& c = *entry->control;
+  const auto click = [&] {
+    Guard([&] {
+      if (c.onClick) c.onClick();
+    });
+  };
+  switch (c.Kind()) {
+    case ControlKind::Button:
+      if (code == BN_CLICKED) click();
+      break;
+    case ControlKind::CheckBox:
+      if (code == BN_CLICKED) {
+        c.TakeUserChecked(::SendMessageA(from, BM_GETCHECK, 0, 0) == BST_CHECKED);
+        click();
+      }
+      break;
+    case ControlKind::RadioGroup:
+      if (code == BN_CLICKED) {
+        const int item = id - RadioId(indexOf_[&c], 0);
+        if (item != c.ItemIndex()) {
+          c.TakeUserItemIndex(item);
+          click();
+        }
+      }
+      break;
+    case ControlKind::Edit:
+      if (code == EN_CHANGE) {
+        char text[4096];
+        ::GetWindowTextA(from, text, sizeof text);
+        c.TakeUserText(text);
+        click();
+      }
+      break;
+    case ControlKind::ComboBox:
+    case ControlKind::ComboList:
+      if (code == CBN_SELCHANGE) {
+        c.TakeUserItemIndex(static_cast<int>(::SendMessageA(from, CB_GETCURSEL, 0, 0)));
+        click();
+      } else if (code == CBN_EDITCHANGE) {
+        char text[4096];
+        ::GetWindowTextA(from, text, sizeof text);
+        c.TakeUserItemIndex(-1);
+        c.TakeUserText(text);
+        click();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+std::optional<LRESULT> WizardWindow::ControlColor(HDC dc, HWND child) {
+  const Entry* entry = FindByWindow(child);
+  if (entry == nullptr) entry = FindByWindow(::GetParent(child));  // group frames
+  if (entry == nullptr) return std::nullopt;
+  const Control& c = *entry->control;
+  if (c.Parent() == &form_.Panel2 && c.Kind() == ControlKind::Label) {
+    // The titles of the header band lie over its picture.
+    ::SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
+  }
+  if (c.Parent() == &form_.Panel1) {
+    // The text column of the picture pages is white.
+    ::SetBkColor(dc, RGB(255, 255, 255));
+    ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+    return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
+  }
+  return std::nullopt;
+}
+
+bool WizardWindow::PaintBackground(HWND hwnd, HDC dc) {
+  Entry* panel = FindByWindow(hwnd);
+  if (panel == nullptr || !IsContainer(panel->control->Kind())) return false;
+  RECT client;
+  ::GetClientRect(hwnd, &client);
+  ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+  if (panel->control == &form_.Panel1 || panel->control->Parent() == &form_.Panel1) {
+    ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  } else if (panel->control == &form_.Panel2) {
+    RECT band{0, 0, client.right, kHeaderBand};
+    ::FillRect(dc, &band, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    RECT line{0, kHeaderBand, client.right, kHeaderBand + 2};
+    ::DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
+  }
+  // Pictures of the images that belong to this panel, stretched to their bounds.
+  for (Entry& entry : entries_) {
+    const Control& c = *entry.control;
+    if (c.Kind() != ControlKind::Image || c.Parent() != panel->control || !c.Visible() || !entry.picture) {
+      continue;
+    }
+    const Rect& b = c.Bounds();
+    HDC memory = ::CreateCompatibleDC(dc);
+    const HGDIOBJ old = ::SelectObject(memory, entry.picture.Get());
+    ::SetStretchBltMode(dc, HALFTONE);
+    ::SetBrushOrgEx(dc, 0, 0, nullptr);
+    ::StretchBlt(dc, b.x, b.y, b.width, b.height, memory, 0, 0, entry.pictureSize.cx, entry.pictureSize.cy,
+                 SRCCOPY);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+  }
+  return true;
+}
+
+}  // namespace kw::win

@@ -1,0 +1,93 @@
+// The setup window on Win32: one real control per control of the form model,
+// kept in step both ways. Model changes arrive through IControlView; what the
+// user does goes back through the model's TakeUser* calls and onClick.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win32/handles.h"
+#include "platform/win32/win32_platform.h"
+#include "wizard/form.h"
+
+namespace kw::win {
+
+class WizardWindow final : public IControlView, public IMessageFilter {
+ public:
+  explicit WizardWindow(TForm1& form);
+  ~WizardWindow() override;
+  WizardWindow(const WizardWindow&) = delete;
+  WizardWindow& operator=(const WizardWindow&) = delete;
+
+  // Creates the window (hidden) and every control from the model's state,
+  // then starts observing the model.
+  bool Create(HINSTANCE instance);
+  void Show();
+  // Runs until the window closes or the process is ended; the exit code.
+  int RunMessageLoop();
+
+  void Changed(Control& control, ControlProperty property) override;
+
+  HWND MainWindow() const override { return window_; }
+  bool PreTranslate(MSG& message) override;
+  void RaisePendingExit() override;
+
+ private:
+  struct Entry {
+    Control* control = nullptr;
+    HWND hwnd = nullptr;            // the control, or its container
+    HWND frame = nullptr;           // group frame of a group box or radio group
+    std::vector<HWND> radios;       // items of a radio group
+    GdiObject picture;              // image: the loaded bitmap
+    SIZE pictureSize{};
+  };
+  using FontKey = std::tuple<std::string, int, bool, int>;
+
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  bool RegisterClasses(HINSTANCE instance);
+
+  void CreateControl(size_t index);
+  HWND ParentWindow(const Control& control) const;
+  Entry* Find(const Control& control);
+  Entry* FindByWindow(HWND hwnd);
+
+  // Model to screen.
+  void Apply(Entry& entry, ControlProperty property);
+  void ApplyText(Entry& entry);
+  void ApplyItems(Entry& entry);
+  void ApplyItemIndex(Entry& entry);
+  void ApplyFont(Entry& entry);
+  void ApplyVisible(Entry& entry);
+  void LoadPicture(Entry& entry);
+  void RepaintUnder(const Entry& entry);
+  HFONT FontFor(const Control& control);
+
+  // Screen to model.
+  void OnCommand(WORD id, WORD code, HWND from);
+  bool PaintBackground(HWND hwnd, HDC dc);
+  std::optional<LRESULT> ControlColor(HDC dc, HWND child);
+
+  // Runs a handler of the engine; a ProcessExit ends the message loop.
+  template <typename F>
+  void Guard(F&& handler);
+
+  TForm1& form_;
+  HINSTANCE instance_ = nullptr;
+  HWND window_ = nullptr;
+  HWND lastFocus_ = nullptr;
+  LibraryHandle richEdit_;
+  std::vector<Entry> entries_;
+  std::unordered_map<const Control*, size_t> indexOf_;
+  std::map<FontKey, GdiObject> fonts_;
+  bool updating_ = false;  // applying the model: control notifications are not user edits
+  std::optional<int> pendingExit_;
+  int exitCode_ = kExitSuccess;
+};
+
+}  // namespace kw::win
