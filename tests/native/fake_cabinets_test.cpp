@@ -1,0 +1,129 @@
+// The cabinet contract the engine relies on, checked on the fake's libmspack
+// extraction with cabinets from the packer's writer.
+#include "platform/fake/fake_cabinets.h"
+
+#include <gtest/gtest.h>
+
+#include "mksetup/cabinet_writer.h"
+
+namespace kw::fake {
+namespace {
+
+namespace fs = std::filesystem;
+
+pack::CabEntry Entry(const std::string& name, const std::string& text, uint16_t attributes = 0x20) {
+  pack::CabEntry entry;
+  entry.storedName = name;
+  entry.data.assign(text.begin(), text.end());
+  entry.attributes = attributes;
+  return entry;
+}
+
+struct CabinetFixture : ::testing::Test {
+  FakeFileSystem files;
+  FakeCabinets cabinets{files};
+
+  void SetUp() override { ASSERT_TRUE(files.MakeFolders("C:\\Work\\out")); }
+
+  void PutCabinet(const std::string& path, const std::vector<pack::CabEntry>& entries) {
+    std::string error;
+    const auto bytes = pack::WriteCabinet(entries, &error);
+    ASSERT_TRUE(bytes) << error;
+    ASSERT_TRUE(files.PutFile(path, *bytes));
+  }
+
+  size_t FilesUnder(const std::string& folder) {
+    size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(*files.DiskPath(folder))) {
+      count += entry.is_regular_file() ? 1 : 0;
+    }
+    return count;
+  }
+};
+
+// A stored name that would leave the target folder fails the whole
+// cabinet before anything is written, even when a harmless file precedes it.
+TEST_F(CabinetFixture, NamesLeavingTheFolderFailBeforeAnythingIsWritten) {
+  const char* unsafe[] = {"..\\evil.txt",   "sub\\..\\..\\evil.txt", "\\evil.txt", "/evil.txt",
+                          "C:\\evil.txt",   "C:evil.txt",            "..",         "sub\\...\\evil.txt",
+                          "sub\\.. \\x.txt", "sub\\\\x.txt",          "sub\\"};
+  for (const char* name : unsafe) {
+    SCOPED_TRACE(name);
+    PutCabinet("C:\\Work\\bad.cab", {Entry("good.txt", "fine"), Entry(name, "escaped")});
+    const CabResult result = cabinets.Extract("C:\\Work\\bad.cab", "C:\\Work\\out");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(FilesUnder("C:\\Work\\out"), 0u);
+    EXPECT_EQ(FilesUnder("C:\\"), 1u);  // the cabinet itself
+  }
+  for (const char* name : {"a..b.txt", "sub\\x.txt", ".hidden"}) EXPECT_TRUE(IsSafeStoredName(name)) << name;
+}
+
+// An existing read-only file is replaced; the stored attributes and local
+// date and time end up on the file.
+TEST_F(CabinetFixture, ReplacesReadOnlyAndAppliesStoredTimeAndAttributes) {
+  ASSERT_TRUE(files.PutFile("C:\\Work\\out\\APP.EXE", std::string("old")));
+  ASSERT_TRUE(files.SetAttributes("C:\\Work\\out\\APP.EXE", kAttrReadOnly));
+  pack::CabEntry app = Entry("app.exe", "new contents", kAttrHidden | kAttrArchive | kAttrReadOnly);
+  app.dosDate = static_cast<uint16_t>((2019 - 1980) << 9 | 7 << 5 | 4);
+  app.dosTime = static_cast<uint16_t>(13 << 11 | 45 << 5 | 30 / 2);
+  PutCabinet("C:\\Work\\app.cab", {app, Entry("plain.txt", "p", 0)});
+
+  const CabResult result = cabinets.Extract("C:\\Work\\app.cab", "C:\\Work\\out\\");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(files.ReadText("C:\\Work\\out\\app.exe"), "new contents");
+  EXPECT_EQ(files.Names("C:\\Work\\out"), (std::vector<std::string>{"APP.EXE", "plain.txt"}));
+  EXPECT_EQ(files.Attributes("C:\\Work\\out\\app.exe"), uint32_t{kAttrReadOnly | kAttrHidden | kAttrArchive});
+  EXPECT_EQ(files.LastWriteTime("C:\\Work\\out\\app.exe"), (LocalDateTime{2019, 7, 4, 13, 45, 30, 0}));
+  EXPECT_EQ(files.Attributes("C:\\Work\\out\\plain.txt"), kAttrNormal);
+  // Extracting again works over the now read-only file.
+  EXPECT_TRUE(cabinets.Extract("C:\\Work\\app.cab", "C:\\Work\\out").ok);
+}
+
+TEST_F(CabinetFixture, StoredFoldersAreCreatedAndRelativeCabinetPathsWork) {
+  files.currentFolder = "C:\\Work";
+  PutCabinet("C:\\Work\\tree.cab", {Entry("sub\\deeper\\f.txt", "f"), Entry("top.txt", "t")});
+  const CabResult result = cabinets.Extract("tree.cab", "c:\\work\\OUT");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(files.ReadText("C:\\Work\\out\\sub\\deeper\\f.txt"), "f");
+  EXPECT_EQ(files.ReadText("C:\\Work\\out\\top.txt"), "t");
+}
+
+// A file that cannot be written, a cabinet that cannot be read or is no
+// cabinet, and a missing target folder each fail the extraction.
+TEST_F(CabinetFixture, FailuresAreReported) {
+  PutCabinet("C:\\Work\\two.cab", {Entry("a.txt", "aaaa"), Entry("b.txt", "bbbb")});
+
+  files.FailCreate("C:\\Work\\out\\b.txt");
+  EXPECT_FALSE(cabinets.Extract("C:\\Work\\two.cab", "C:\\Work\\out").ok);
+  files.ClearFaults();
+  files.FailWriteAfter("C:\\Work\\out\\a.txt", 2);
+  EXPECT_FALSE(cabinets.Extract("C:\\Work\\two.cab", "C:\\Work\\out").ok);
+  files.ClearFaults();
+  files.MarkInUse("C:\\Work\\out\\a.txt");
+  EXPECT_FALSE(cabinets.Extract("C:\\Work\\two.cab", "C:\\Work\\out").ok);
+  files.ClearFaults();
+  files.FailOpenRead("C:\\Work\\two.cab");
+  EXPECT_FALSE(cabinets.Extract("C:\\Work\\two.cab", "C:\\Work\\out").ok);
+  files.ClearFaults();
+  EXPECT_EQ(files.faultsHit, 4);
+
+  EXPECT_FALSE(cabinets.Extract("C:\\Work\\two.cab", "C:\\Work\\missing").ok);
+  EXPECT_FALSE(cabinets.Extract("C:\\Work\\none.cab", "C:\\Work\\out").ok);
+  ASSERT_TRUE(files.PutFile("C:\\Work\\empty.cab", std::string()));
+  EXPECT_FALSE(cabinets.Extract("C:\\Work\\empty.cab", "C:\\Work\\out").ok);
+  ASSERT_TRUE(files.PutFile("C:\\Work\\text.cab", std::string("MSCF but nothing else of a cabinet")));
+  EXPECT_FALSE(cabinets.Extract("C:\\Work\\text.cab", "C:\\Work\\out").ok);
+
+  // Damaged compressed data is an error, not a short file.
+  auto bytes = pack::WriteCabinet({Entry("z.txt", std::string(5000, 'z'))});
+  ASSERT_TRUE(bytes);
+  for (size_t i = bytes->size() - 40; i < bytes->size(); ++i) (*bytes)[i] ^= 0x5A;
+  ASSERT_TRUE(files.PutFile("C:\\Work\\broken.cab", *bytes));
+  EXPECT_FALSE(cabinets.Extract("C:\\Work\\broken.cab", "C:\\Work\\out").ok);
+
+  EXPECT_TRUE(cabinets.Extract("C:\\Work\\two.cab", "C:\\Work\\out").ok);
+  EXPECT_EQ(files.ReadText("C:\\Work\\out\\b.txt"), "bbbb");
+}
+
+}  // namespace
+}  // namespace kw::fake
