@@ -48,8 +48,7 @@ void ShowAssociationCheckBox(TForm1& form) {
   const IniDocument& script = form.state.setupScript;
   if (!script.SectionExists(kExtensionsSection)) return;
   std::string extensions;
-  for (const std::string& key : script.ReadKeys(kExtensionsSection)) {
-    const std::string record = script.ReadString(kExtensionsSection, key);
+  for (const std::string& record : ReadListRecords(script, kExtensionsSection)) {
     const size_t separator = record.find(kFieldSeparator);
     extensions += " ." + (separator == std::string::npos ? std::string() : record.substr(0, separator));
   }

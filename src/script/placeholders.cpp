@@ -266,9 +266,8 @@ void ReadVariable(TForm1& form, const std::string& record) {
 }
 
 void ReadVariables(TForm1& form) {
-  const IniDocument& script = form.state.setupScript;
-  for (const std::string& key : script.ReadKeys(kVariablesSection)) {
-    ReadVariable(form, script.ReadString(kVariablesSection, key));
+  for (const std::string& record : ReadListRecords(form.state.setupScript, kVariablesSection)) {
+    ReadVariable(form, record);
   }
 }
 

@@ -23,6 +23,18 @@ std::vector<std::string> SplitRecord(const std::string& record, const std::strin
   return fields;
 }
 
+std::vector<std::string> ReadListRecords(const IniDocument& script, const std::string& section) {
+  std::vector<std::string> records;
+  for (const std::string& key : script.ReadKeys(section)) records.push_back(script.ReadString(section, key));
+  return records;
+}
+
+std::optional<std::string> ReadFilesRecord(const IniDocument& script, int index) {
+  std::string record = script.ReadString("Files", std::to_string(index));
+  if (record.empty()) return std::nullopt;
+  return record;
+}
+
 bool IsYes(const std::string& field) { return ToUpper(field) == "YES"; }
 
 }  // namespace kw

@@ -1,8 +1,11 @@
 // Records of the list sections: split into fields, and the key order rules.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "script/ini_document.h"
 
 namespace kw {
 
@@ -13,6 +16,14 @@ inline constexpr const char* kFilesFieldSeparator = "?";  // [Files]
 // result into lines: empty fields in the middle stay, an empty last field is
 // lost, and an empty record has no fields.
 std::vector<std::string> SplitRecord(const std::string& record, const std::string& separator = kFieldSeparator);
+
+// The records of a list section, one per key, in the order the keys stand
+// in the file (key names themselves carry no meaning).
+std::vector<std::string> ReadListRecords(const IniDocument& script, const std::string& section);
+
+// The [Files] record of key number `index` (0 to FilesCount - 1); nullopt
+// when that key is missing or empty, which skips it.
+std::optional<std::string> ReadFilesRecord(const IniDocument& script, int index);
 
 // True when a flag field says yes ("YES" after upper-casing).
 bool IsYes(const std::string& field);

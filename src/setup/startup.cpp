@@ -122,8 +122,8 @@ void InitialiseControls(TForm1& form) {
   form.ComboBox1.SetItems({group});
   form.ComboBox1.SetText(group);
 
-  for (const std::string& key : script.ReadKeys("Shortcuts")) {
-    const std::string record = ToUpper(script.ReadString("Shortcuts", key));
+  for (const std::string& shortcut : ReadListRecords(script, "Shortcuts")) {
+    const std::string record = ToUpper(shortcut);
     if (record.find("DESKTOP>") != std::string::npos) {
       form.CheckDesktop.SetVisible(true);
       form.CheckDesktop.SetChecked(true);
