@@ -18,8 +18,6 @@ using ::testing::HasSubstr;
 
 const std::string kApp = kAppDir;
 
-std::string Bin(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
 std::string Incompressible(size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');

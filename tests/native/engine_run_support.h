@@ -18,6 +18,8 @@ namespace kw::test {
 
 inline constexpr const char* kAppDir = "C:\\Program Files\\Test App";
 
+inline std::string Bin(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
 // English texts of the run: messages, stage texts, uninstaller texts.
 inline std::string RunLanguageFile() {
   return DefaultLanguageFile() +
