@@ -75,8 +75,10 @@ TEST_F(CabinetFixture, ReplacesReadOnlyAndAppliesStoredTimeAndAttributes) {
   EXPECT_EQ(files.Attributes("C:\\Work\\out\\app.exe"), uint32_t{kAttrReadOnly | kAttrHidden | kAttrArchive});
   EXPECT_EQ(files.LastWriteTime("C:\\Work\\out\\app.exe"), (LocalDateTime{2019, 7, 4, 13, 45, 30, 0}));
   EXPECT_EQ(files.Attributes("C:\\Work\\out\\plain.txt"), kAttrNormal);
-  // Extracting again works over the now read-only file.
+  // Extracting again works over the now read-only and hidden file.
+  ASSERT_TRUE(files.SetAttributes("C:\\Work\\out\\plain.txt", kAttrSystem));
   EXPECT_TRUE(cabinets.Extract("C:\\Work\\app.cab", "C:\\Work\\out").ok);
+  EXPECT_EQ(files.Attributes("C:\\Work\\out\\plain.txt"), kAttrNormal);
 }
 
 TEST_F(CabinetFixture, StoredFoldersAreCreatedAndRelativeCabinetPathsWork) {

@@ -92,6 +92,13 @@ TEST(FakeFileSystem, RefusesWhatWindowsRefuses) {
   EXPECT_FALSE(files.CopyFileTo("C:\\d\\src.txt", "C:\\d\\full\\f.txt", false));
   EXPECT_EQ(files.ReadText("C:\\d\\full\\f.txt"), "kept");
   EXPECT_EQ(files.CreateForWrite("C:\\d\\missing\\x.txt"), nullptr);
+  // Creating over a hidden or system file with normal attributes is refused.
+  for (const uint32_t bit : {uint32_t{kAttrHidden}, uint32_t{kAttrSystem}}) {
+    ASSERT_TRUE(files.SetAttributes("C:\\d\\src.txt", bit));
+    EXPECT_EQ(files.CreateForWrite("C:\\d\\src.txt"), nullptr) << bit;
+    EXPECT_EQ(files.ReadText("C:\\d\\src.txt"), "source");
+  }
+  ASSERT_TRUE(files.SetAttributes("C:\\d\\src.txt", kAttrArchive));
 
   // Once the read-only bit is gone the same operations work.
   ASSERT_TRUE(files.SetAttributes("C:\\d\\ro.txt", kAttrArchive));
@@ -116,15 +123,16 @@ TEST(FakeFileSystem, AttributesAndTimes) {
   EXPECT_EQ(files.Attributes("C:\\a.txt"), kAttrNormal);
 
   // A copy carries attributes and time; rewriting sets the archive bit and
-  // takes the clock's time.
+  // takes the clock's time (a hidden or system file cannot be rewritten).
   ASSERT_TRUE(files.SetAttributes("C:\\a.txt", kAttrHidden | kAttrSystem));
   const LocalDateTime old{2001, 1, 2, 3, 4, 6, 0};
   ASSERT_TRUE(files.SetLastWriteTime("C:\\a.txt", old));
   ASSERT_TRUE(files.CopyFileTo("C:\\a.txt", "C:\\b.txt", false));
   EXPECT_EQ(files.Attributes("C:\\b.txt"), uint32_t{kAttrHidden | kAttrSystem});
   EXPECT_EQ(files.LastWriteTime("C:\\b.txt"), old);
+  ASSERT_TRUE(files.SetAttributes("C:\\b.txt", 0));
   ASSERT_TRUE(Write(files, "C:\\b.txt", "b"));
-  EXPECT_EQ(files.Attributes("C:\\b.txt"), uint32_t{kAttrHidden | kAttrSystem | kAttrArchive});
+  EXPECT_EQ(files.Attributes("C:\\b.txt"), uint32_t{kAttrArchive});
   EXPECT_EQ(files.LastWriteTime("C:\\b.txt"), stamp);
 
   // Removing and re-creating a file forgets what the side table knew.

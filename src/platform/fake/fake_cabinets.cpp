@@ -113,8 +113,11 @@ CabResult FakeCabinets::Extract(const std::string& cabinetPath, const std::strin
     in.close();
     fs::remove(staged, ec);
 
-    if (const auto attributes = files_.Attributes(path); attributes && (*attributes & kAttrReadOnly)) {
-      files_.SetAttributes(path, *attributes & ~kAttrReadOnly & kStoredAttributes);
+    // An existing file is replaced whatever its attributes: read-only, and
+    // also hidden or system, which would make creating it over fail.
+    constexpr uint32_t kBlocking = kAttrReadOnly | kAttrHidden | kAttrSystem;
+    if (const auto attributes = files_.Attributes(path); attributes && (*attributes & kBlocking)) {
+      files_.SetAttributes(path, *attributes & ~kBlocking & kStoredAttributes);
     }
     auto out = files_.CreateForWrite(path);
     if (!out || !out->Write(bytes.data(), bytes.size()) || !out->Close()) return {false, "cannot write " + path};

@@ -361,6 +361,13 @@ std::unique_ptr<IWriteFile> FakeFileSystem::CreateForWrite(const std::string& pa
   if (!key || !disk || key->back() == '\\') return nullptr;
   if (Faulty(failCreate_, *key) || Faulty(inUse_, *key)) return nullptr;
   if (fs::is_directory(*disk, ec) || !fs::is_directory(disk->parent_path(), ec) || ReadOnly(*key)) return nullptr;
+  // CREATE_ALWAYS with normal attributes is refused on a hidden or system file.
+  if (fs::exists(*disk, ec)) {
+    if (const auto it = side_.find(*key); it != side_.end() && it->second.attributes &&
+                                          (*it->second.attributes & (kAttrHidden | kAttrSystem))) {
+      return nullptr;
+    }
+  }
   const int fd = ::open(disk->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   // A rewritten file keeps its other attributes and gains the archive bit.
