@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "fake_setup.h"
+#include "memory_file.h"
+#include "setup/package.h"
+
+namespace kw::test {
+namespace {
+
+constexpr const char* kCorruptPrefix = "The setup file is corrupt.\r\n\r\nError code: ";
+
+// The configuration cabinet is copied block by block and cut to its size,
+// whatever follows it in the file.
+TEST(SliceCopy, ConfigurationCabinetIsCutToItsSize) {
+  for (const size_t size : {size_t{4096}, size_t{2048}, size_t{100}, size_t{0}}) {
+    fake::FakePlatform os;
+    std::string cabinet(size, '\0');
+    for (size_t i = 0; i < size; ++i) cabinet[i] = static_cast<char>('a' + i % 26);
+    MemoryReadFile source("prefix" + cabinet + "ZYX0000004096" + std::string(3000, '#'));
+    ASSERT_TRUE(source.Seek(6));
+    ASSERT_TRUE(SliceCopyConfig(source, static_cast<int64_t>(size), os.files(), "C:\\copy.cab"));
+    EXPECT_EQ(os.files().ReadText("C:\\copy.cab"), cabinet) << "size " << size;
+  }
+}
+
+// A payload slice is exactly its size, read in blocks of 2048 (a final empty
+// read when the size is a multiple of the block).
+TEST(SliceCopy, PayloadSliceCopiesExactlyItsSize) {
+  for (const size_t size : {size_t{4096}, size_t{5000}, size_t{0}}) {
+    fake::FakePlatform os;
+    MemoryReadFile source(std::string(size, 'p') + "next cabinet");
+    std::vector<int64_t> progress;
+    ASSERT_TRUE(SliceCopyPayload(source, static_cast<int64_t>(size), os.files(), "C:\\kwfile.cab",
+                                 [&](int64_t copied) { progress.push_back(copied); }));
+    EXPECT_EQ(os.files().ReadText("C:\\kwfile.cab"), std::string(size, 'p'));
+    EXPECT_EQ(progress.size(), size / 2048 + 1) << "size " << size;
+    EXPECT_EQ(progress.back(), static_cast<int64_t>(size));
+  }
+}
+
+// Every damaged setup file ends with the fixed message, the right error
+// code, exit code 1 and no work folder left behind.
+TEST(Startup, DamagedSetupFilesReportTheirErrorCode) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeSetup&, pack::BuiltPackage&)> damage;
+    std::function<std::string(const pack::BuiltPackage&)> code;
+  } cases[] = {
+      {"no trailer",
+       [](FakeSetup& s, pack::BuiltPackage& b) {
+         b.bytes.resize(b.bytes.size() - 13);
+         s.files.PutFile(s.system.modulePath, b.bytes);
+       },
+       [](const pack::BuiltPackage&) { return std::string("1"); }},
+      {"size field of 1",
+       [](FakeSetup& s, pack::BuiltPackage& b) {
+         const std::string one = "ZYX0000000001";
+         std::copy(one.begin(), one.end(), b.bytes.end() - 13);
+         s.files.PutFile(s.system.modulePath, b.bytes);
+       },
+       [](const pack::BuiltPackage&) { return std::string("1"); }},
+      {"configuration cabinet not a cabinet",
+       [](FakeSetup& s, pack::BuiltPackage& b) {
+         b.bytes[b.configOffset] = 'X';
+         s.files.PutFile(s.system.modulePath, b.bytes);
+       },
+       [](const pack::BuiltPackage& b) { return std::to_string(b.configSize); }},
+      {"own file unreadable",
+       [](FakeSetup& s, pack::BuiltPackage&) { s.files.FailOpenRead(s.system.modulePath); },
+       [](const pack::BuiltPackage&) { return std::string("1"); }},
+      {"header picture not a bitmap",
+       [](FakeSetup& s, pack::BuiltPackage& b) {
+         s.SetConfigFile("kwheader.bmp", "GIF89a");
+         b = *s.BuildSetupFile();
+       },
+       [](const pack::BuiltPackage&) { return std::string("2"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSetup setup;
+    setup.system.arguments = {"/L"};
+    std::optional<pack::BuiltPackage> built = setup.BuildSetupFile();
+    ASSERT_TRUE(built);
+    c.damage(setup, *built);
+    setup.dialogs.Answer(MsgResult::Ok);
+    EXPECT_EQ(setup.Start(), kExitCorruptSetup);
+    ASSERT_EQ(setup.dialogs.boxes.size(), 1u);
+    const MessageRequest& box = setup.dialogs.boxes[0].request;
+    EXPECT_EQ(box.text, kCorruptPrefix + c.code(*built));
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.icon, MsgIcon::Error);
+    EXPECT_FALSE(box.ownedByWindow);
+    EXPECT_FALSE(setup.files.FolderExists(setup.WorkDir()));
+    // /L was never read: the log comes after the script is open.
+    EXPECT_FALSE(setup.LogText().has_value());
+  }
+}
+
+// The work folder name repeats with the same seed; a left-over folder of that
+// name makes start-up end with the cabinet size as error code, and the
+// left-over folder is then removed too.
+TEST(Startup, ExistingWorkFolderEndsWithTheCabinetSize) {
+  std::string workDir;
+  {
+    FakeSetup first;
+    first.system.arguments = {"/S"};
+    ASSERT_EQ(first.Start(), kExitSuccess) << first.dialogs.Describe();
+    workDir = first.WorkDir();
+  }
+  EXPECT_NE(workDir.find("\\KWTMP"), std::string::npos);
+  EXPECT_EQ(workDir.size(), std::string("C:\\Users\\Test\\Temp\\KWTMP000").size());
+  FakeSetup setup;
+  const auto built = setup.BuildSetupFile();
+  ASSERT_TRUE(built);
+  ASSERT_TRUE(setup.files.MakeFolder(workDir));
+  setup.dialogs.Answer(MsgResult::Ok);
+  EXPECT_EQ(setup.Start(), kExitCorruptSetup);
+  ASSERT_EQ(setup.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(setup.dialogs.boxes[0].request.text, kCorruptPrefix + std::to_string(built->configSize));
+}
+
+// Switches anywhere on the command line, whole arguments, any letter case.
+TEST(Startup, SwitchesAndSilentInstall) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string extraSetup;
+    bool silent;
+    bool logged;
+  } cases[] = {
+      {{"/s"}, "", true, false},
+      {{"x", "/S", "/l"}, "", true, true},
+      {{"/silent", "/L"}, "", false, true},
+      {{"-S"}, "", false, false},
+      {{}, "SilentInstall=1\n", true, false},
+  };
+  for (const Case& c : cases) {
+    FakeSetup setup;
+    setup.script += c.extraSetup;
+    setup.system.arguments = c.args;
+    const std::optional<int> code = setup.Start();
+    EXPECT_EQ(code.has_value(), c.silent) << c.args.size() << c.extraSetup;
+    EXPECT_EQ(setup.form.state.silentSetup, c.silent);
+    EXPECT_EQ(setup.form.state.logMode, c.logged);
+    EXPECT_EQ(setup.LogText().has_value(), c.logged && c.silent);
+  }
+}
+
+// /P sets the destination from the argument after it, expanded; /P as the
+// last argument leaves it empty.
+TEST(Startup, DestinationFromCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string destination;
+  } cases[] = {
+      {{"/p", "D:\\Apps\\<AppName>"}, "D:\\Apps\\Test App"},
+      {{"/P"}, ""},
+      {{}, "C:\\Program Files\\Test App"},
+  };
+  for (const Case& c : cases) {
+    FakeSetup setup;
+    setup.script += "InstallationPath=C:\\Program Files\\<AppName>\n";
+    setup.system.arguments = c.args;
+    EXPECT_EQ(setup.Start(), std::nullopt) << setup.dialogs.Describe();
+    EXPECT_EQ(setup.form.Edit1.Text(), c.destination);
+  }
+}
+
+// Without /L an old log is deleted and none written; with it the log starts
+// with the four header lines.
+TEST(Startup, LogFileFollowsTheSwitch) {
+  FakeSetup quiet;
+  quiet.system.arguments = {"/S"};
+  ASSERT_TRUE(quiet.files.PutFile("C:\\Users\\Test\\Temp\\KWSETUPLOG.TXT", "old"));
+  EXPECT_EQ(quiet.Start(), kExitSuccess);
+  EXPECT_FALSE(quiet.LogText().has_value());
+
+  FakeSetup logged;
+  logged.system.arguments = {"/S", "/L"};
+  logged.system.isAdmin = false;
+  EXPECT_EQ(logged.Start(), kExitSuccess);
+  const std::string header = "C:\\Setup\\setup.exe\r\nTest App 1.0\r\n14.03.2025 09:26:53\r\nNotAdmin\r\n";
+  EXPECT_EQ(logged.LogText().value_or("").substr(0, header.size()), header);
+}
+
+}  // namespace
+}  // namespace kw::test
