@@ -1,0 +1,143 @@
+// The shape of the installation run: the destination trimmed first, the
+// stage texts in order, the setting-change broadcast, redirection around the
+// stages, and the silent run's exit code.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine_run_support.h"
+#include "wizard/exit.h"
+
+namespace kw::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+const std::string kApp = kAppDir;
+
+// Every text LTask shows, in order.
+class TaskTexts : public IControlView {
+ public:
+  explicit TaskTexts(TForm1& form) : form_(form) {}
+  void Changed(Control& control, ControlProperty property) override {
+    if (&control == &form_.LTask && property == ControlProperty::Text) texts.push_back(control.Text());
+    if (&control == &form_.ProgressBar1 && property == ControlProperty::Position) positions.push_back(control.Position());
+  }
+  std::vector<std::string> texts;
+  std::vector<int> positions;
+
+ private:
+  TForm1& form_;
+};
+
+TEST(RunStages, TextsInStageOrderAndTheBarAtTheEnds) {
+  EngineRun run;
+  run.Script("");  // no [Files]: the bar only jumps from 0 to 100
+  ASSERT_TRUE(run.StartWizard());
+  TaskTexts view(run.form);
+  run.form.SetView(&view);
+  ASSERT_EQ(run.Install(), std::nullopt);
+  run.form.SetView(nullptr);
+  EXPECT_THAT(view.texts, ElementsAre("Copying files...", "Making shortcuts...", "Associating...",
+                                      "Writing registry...", "Writing INI files...", "Almost done...",
+                                      "Almost done...", "Almost done..."));
+  EXPECT_THAT(view.positions, ElementsAre(0, 100));
+  EXPECT_TRUE(run.form.state.installationCompleted);
+}
+
+TEST(RunStages, EnglishDefaultsWhenTheLanguageFileLacksThem) {
+  EngineRun run;
+  run.SetConfigFile("Englishkw.lng", DefaultLanguageFile());
+  ASSERT_TRUE(run.StartWizard());
+  TaskTexts view(run.form);
+  run.form.SetView(&view);
+  ASSERT_EQ(run.Install(), std::nullopt);
+  run.form.SetView(nullptr);
+  EXPECT_THAT(view.texts, ElementsAre("Installing files...", "Creating shortcuts...", "Creating associations...",
+                                      "Creating registry entries...", "Modifying INI files...", "Finishing setup...",
+                                      "Finishing setup...", "Finishing setup..."));
+}
+
+TEST(RunStages, DestinationIsTrimmedBeforeAnythingUsesIt) {
+  EngineRun run;
+  run.Script("Uninstall=1\r\n", "[Files]\r\n0=<InstallDir>\\a.txt?0?OVERWRITE?YES\r\n");
+  run.AddPayload(0, "a.txt", "a");
+  ASSERT_TRUE(run.StartWizard());
+  run.form.Edit1.SetText(" \t" + kApp + "\\  ");
+  ASSERT_EQ(run.Install(), std::nullopt);
+  EXPECT_EQ(run.form.Edit1.Text(), kApp);
+  EXPECT_EQ(run.Text(kApp + "\\a.txt"), "a");
+  EXPECT_TRUE(run.files.FileExists(kApp + "\\Uninstall.ini"));
+}
+
+TEST(RunStages, EnvironmentBroadcastOnlyWhenTheSectionHasKeys) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"", {}},
+      {"[Environments]\r\n0=not a usable record\r\n", {"Environment"}},
+  };
+  for (const auto& [sections, broadcasts] : cases) {
+    SCOPED_TRACE(sections);
+    EngineRun run;
+    run.Script("", sections);
+    ASSERT_TRUE(run.StartWizard());
+    ASSERT_EQ(run.Install(), std::nullopt);
+    EXPECT_EQ(run.shell.broadcasts, broadcasts);
+  }
+}
+
+TEST(RunStages, RedirectionIsSwitchedOffAroundTheStagesOnlyForX64) {
+  for (const bool x64 : {false, true}) {
+    EngineRun run;
+    run.Script(x64 ? "x64=1\r\n" : "", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?NO\r\n");
+    run.AddPayload(0, "a.txt", "a");
+    ASSERT_TRUE(run.StartWizard());
+    bool offDuringFiles = false;
+    run.dialogs.OnEveryPump([&] {
+      if (run.form.LFile.Text() == kApp + "\\a.txt") offDuringFiles = run.system.redirectionOff;
+    });
+    ASSERT_EQ(run.Install(), std::nullopt);
+    EXPECT_EQ(run.system.disableRedirectionCalls, x64 ? 1 : 0);
+    EXPECT_EQ(run.system.revertRedirectionCalls, x64 ? 1 : 0);
+    EXPECT_EQ(offDuringFiles, x64);
+    EXPECT_FALSE(run.system.redirectionOff);
+  }
+}
+
+TEST(RunStages, MissingRedirectionIsIgnored) {
+  EngineRun run;
+  run.Script("x64=1\r\n", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?NO\r\n");
+  run.AddPayload(0, "a.txt", "a");
+  ASSERT_TRUE(run.StartWizard());
+  run.system.redirectionAvailable = false;
+  ASSERT_EQ(run.Install(), std::nullopt);
+  EXPECT_EQ(run.Text(kApp + "\\a.txt"), "a");
+  EXPECT_FALSE(run.form.state.errorsOccurred);
+}
+
+// ---------------------------------------------------------------------------
+// A silent setup reports how it ended through its exit code.
+
+TEST(SilentRun, ExitCodeTellsSuccessFromErrors) {
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "with an ignored file" : "clean");
+    EngineRun run;
+    run.Script("Uninstall=1\r\n", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?YES\r\n");
+    run.AddPayload(0, "a.txt", "a");
+    run.system.arguments = {"/S", "/L"};
+    ASSERT_TRUE(run.BuildSetupFile());
+    if (failing) {
+      run.files.PutFile(kApp + "\\a.txt", "old");
+      run.files.MarkInUse(kApp + "\\a.txt");
+      run.dialogs.Answer(MsgResult::Ignore);  // the box comes in silent mode too
+    }
+    EXPECT_EQ(run.Start(), failing ? kExitInstalledWithErrors : kExitSuccess);
+    const std::optional<std::string> log = run.LogText();
+    ASSERT_TRUE(log.has_value());
+    EXPECT_THAT(*log, ::testing::StartsWith(run.system.modulePath + "\r\nTest App 1.0\r\n"));
+    EXPECT_EQ(log->find("Error file: " + kApp + "\\a.txt\r\n") != std::string::npos, failing);
+    EXPECT_FALSE(run.files.FolderExists(run.WorkDir()));
+    EXPECT_EQ(run.files.FileExists(kApp + "\\Uninstall.ini"), true);
+  }
+}
+
+}  // namespace
+}  // namespace kw::test
