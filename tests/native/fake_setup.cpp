@@ -214,6 +214,12 @@ std::optional<int> FakeSetup::Start() {
   return StartSetup(form);
 }
 
+void FakeSetup::ClickAtPump(int pump, Control& control) {
+  dialogs.AtPump(pump, [&control, pump] {
+    EXPECT_TRUE(control.Click()) << control.Name() << " cannot be clicked at pump " << pump;
+  });
+}
+
 std::optional<std::string> FakeSetup::LogText() {
   std::string temp = system.tempPath;
   if (!temp.empty() && temp.back() != '\\') temp += '\\';

@@ -78,6 +78,10 @@ struct FakeSetup {
   // would now be shown.
   std::optional<int> Start();
 
+  // The user clicks `control` while the engine pumps messages for the
+  // `pump`-th time (a click on a hidden or disabled control fails the test).
+  void ClickAtPump(int pump, Control& control);
+
   std::string WorkDir() const { return form.state.workDir; }
   // KWSETUPLOG.TXT in the temporary folder, when written.
   std::optional<std::string> LogText();
