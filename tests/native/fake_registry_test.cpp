@@ -86,6 +86,14 @@ TEST(FakeRegistry, InjectedFaults) {
   EXPECT_FALSE(key->SetDword("a", 1));
   EXPECT_FALSE(key->SetBinary("a", {1}));
   EXPECT_EQ(registry.faultsHit, 4);
+  registry.machineWritesDenied = true;
+  registry.PutString(RegRoot::LocalMachine, "SOFTWARE\\Maker", "v", "1");
+  EXPECT_NE(registry.Open(RegRoot::LocalMachine, "SOFTWARE\\Maker", false, false), nullptr);
+  EXPECT_EQ(registry.Open(RegRoot::LocalMachine, "SOFTWARE\\Maker", true, false), nullptr);
+  EXPECT_EQ(registry.Create(RegRoot::LocalMachine, "SOFTWARE\\Other", false), nullptr);
+  EXPECT_FALSE(registry.DeleteKey(RegRoot::LocalMachine, "SOFTWARE\\Maker", false));
+  EXPECT_NE(registry.Create(RegRoot::CurrentUser, "Software\\Other", false), nullptr);
+  EXPECT_EQ(registry.faultsHit, 7);
   // Arranging a test bypasses the faults.
   registry.PutString(RegRoot::CurrentUser, "Software\\ReadOnly", "a", "b");
   EXPECT_EQ(registry.Value(RegRoot::CurrentUser, "Software\\ReadOnly", "A")->text, "b");

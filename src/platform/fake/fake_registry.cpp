@@ -179,11 +179,12 @@ bool FakeRegistry::SetFails(RegRoot root, const std::string& logicalKey) {
 
 std::unique_ptr<IRegKey> FakeRegistry::Open(RegRoot root, const std::string& path, bool write, bool view64) {
   std::vector<std::string> parts = Map(root, path, view64);
-  if (!Find(root, parts)) return nullptr;
+  if (!Find(root, parts) || (write && MachineDenied(root))) return nullptr;
   return std::make_unique<FakeRegKey>(*this, root, std::move(parts), LogicalKey(path), write);
 }
 
 std::unique_ptr<IRegKey> FakeRegistry::Create(RegRoot root, const std::string& path, bool view64, bool* created) {
+  if (MachineDenied(root)) return nullptr;
   if (failCreate_.count({root, LogicalKey(path)}) != 0) {
     ++faultsHit;
     return nullptr;
@@ -201,7 +202,14 @@ std::unique_ptr<IRegKey> FakeRegistry::Create(RegRoot root, const std::string& p
   return std::make_unique<FakeRegKey>(*this, root, std::move(parts), LogicalKey(path), true);
 }
 
+bool FakeRegistry::MachineDenied(RegRoot root) {
+  if (!machineWritesDenied || root != RegRoot::LocalMachine) return false;
+  ++faultsHit;
+  return true;
+}
+
 bool FakeRegistry::DeleteKey(RegRoot root, const std::string& path, bool view64) {
+  if (MachineDenied(root)) return false;
   std::vector<std::string> parts = Map(root, path, view64);
   if (parts.empty()) return false;
   const std::string last = parts.back();

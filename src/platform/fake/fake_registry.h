@@ -28,6 +28,9 @@ class FakeRegistry : public IRegistry {
   bool DeleteKey(RegRoot root, const std::string& path, bool view64) override;
 
   bool wow64 = true;
+  // A user without administrator rights: HKEY_LOCAL_MACHINE opens for
+  // reading only, creating keys there fails.
+  bool machineWritesDenied = false;
 
   // ---- for tests: look and arrange without going through a key
   bool HasKey(RegRoot root, const std::string& path, bool view64 = false) const;
@@ -58,6 +61,8 @@ class FakeRegistry : public IRegistry {
   static std::string LogicalKey(const std::string& path);  // upper-cased, single separators
 
  private:
+  bool MachineDenied(RegRoot root);
+
   std::map<RegRoot, Node> roots_;
   std::set<std::pair<RegRoot, std::string>> failCreate_, failSet_;
 };

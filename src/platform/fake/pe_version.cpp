@@ -37,7 +37,7 @@ std::optional<uint64_t> RvaToOffset(const std::vector<Section>& sections, uint32
 
 // The entry of a resource directory that matches `id`, or the first entry
 // when `id` is nullopt. Returns the entry's OffsetToData field.
-std::optional<uint32_t> DirectoryEntry(const Image& image, uint64_t resourceBase, uint64_t directory,
+std::optional<uint32_t> DirectoryEntry(const Image& image, uint64_t directory,
                                        std::optional<uint32_t> id) {
   if (!image.Has(directory, 16)) return std::nullopt;
   const uint32_t named = image.U16(directory + 12);
@@ -48,7 +48,6 @@ std::optional<uint32_t> DirectoryEntry(const Image& image, uint64_t resourceBase
     const uint32_t name = image.U32(entry);
     if (!id || (!(name & 0x80000000u) && name == *id)) return image.U32(entry + 4);
   }
-  (void)resourceBase;
   return std::nullopt;
 }
 
@@ -90,11 +89,11 @@ std::optional<std::array<uint16_t, 4>> ReadPeFileVersion(const std::vector<uint8
   if (!base) return std::nullopt;
 
   // Type, name and language levels; the first two must be sub-directories.
-  auto level = DirectoryEntry(image, *base, *base, kRtVersion);
+  auto level = DirectoryEntry(image, *base, kRtVersion);
   if (!level || !(*level & 0x80000000u)) return std::nullopt;
-  level = DirectoryEntry(image, *base, *base + (*level & 0x7FFFFFFFu), std::nullopt);
+  level = DirectoryEntry(image, *base + (*level & 0x7FFFFFFFu), std::nullopt);
   if (!level || !(*level & 0x80000000u)) return std::nullopt;
-  level = DirectoryEntry(image, *base, *base + (*level & 0x7FFFFFFFu), std::nullopt);
+  level = DirectoryEntry(image, *base + (*level & 0x7FFFFFFFu), std::nullopt);
   if (!level || (*level & 0x80000000u)) return std::nullopt;
   const uint64_t dataEntry = *base + *level;
   if (!image.Has(dataEntry, 16)) return std::nullopt;
