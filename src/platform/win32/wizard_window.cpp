@@ -51,11 +51,15 @@ bool WizardWindow::RegisterClasses(HINSTANCE instance) {
   wc.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.hIcon = ::LoadIconA(instance, MAKEINTRESOURCEA(1));
+  // A second window of the same program finds the classes registered.
+  const auto registered = [&] {
+    return ::RegisterClassExA(&wc) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  };
   wc.lpszClassName = kWindowClass;
-  if (!::RegisterClassExA(&wc)) return false;
+  if (!registered()) return false;
   wc.hIcon = nullptr;
   wc.lpszClassName = kPanelClass;
-  return ::RegisterClassExA(&wc) != 0;
+  return registered();
 }
 
 bool WizardWindow::Create(HINSTANCE instance) {
