@@ -58,36 +58,42 @@ class Prefix:
 
     def run(self, argv, timeout=DEFAULT_TIMEOUT, input=None):
         """Runs a command in this prefix's environment; returns the completed
-        process (bytes output). Kills the wineserver on a time-out."""
-        process = subprocess.Popen(argv, env=self.env, stdin=subprocess.PIPE if input else subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
-        try:
-            out, err = process.communicate(input=input, timeout=timeout)
-        except subprocess.TimeoutExpired:
-            _kill_group(process)
-            process.communicate()
-            self.kill_server()
-            raise WineError(f'timed out after {timeout}s: {" ".join(map(str, argv))}')
-        return subprocess.CompletedProcess(argv, process.returncode, out, err)
+        process (bytes output). Kills the wineserver on a time-out.
+        Output goes through files, not pipes: a wineserver started by the
+        command inherits them and would keep a pipe open forever."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+                tempfile.TemporaryFile() as feed:
+            if input:
+                feed.write(input)
+                feed.seek(0)
+            process = subprocess.Popen(argv, env=self.env, stdin=feed if input else subprocess.DEVNULL,
+                                       stdout=out, stderr=err, start_new_session=True)
+            self._wait_or_kill(process, timeout)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(argv, process.returncode, out.read(), err.read())
 
     def wine(self, args, timeout=DEFAULT_TIMEOUT, input=None):
         return self.run(['wine'] + [str(a) for a in args], timeout=timeout, input=input)
 
     def popen(self, args):
-        """Starts `wine args...` in the background (stdout/stderr piped)."""
+        """Starts `wine args...` in the background; output is discarded."""
         return subprocess.Popen(['wine'] + [str(a) for a in args], env=self.env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
     def wait(self, process, timeout=DEFAULT_TIMEOUT):
         """Waits for a process from popen; its exit code (Wine gives 8 bits)."""
+        self._wait_or_kill(process, timeout)
+        return process.returncode
+
+    def _wait_or_kill(self, process, timeout):
         try:
-            process.communicate(timeout=timeout)
+            process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             _kill_group(process)
-            process.communicate()
+            process.wait()
             self.kill_server()
             raise WineError(f'timed out after {timeout}s: {" ".join(map(str, process.args))}')
-        return process.returncode
 
     def start_server(self):
         """A persistent wineserver: programs start in ~0.05 s instead of ~0.65 s."""
