@@ -139,6 +139,11 @@ TEST(FakeFileSystem, AttributesAndTimes) {
   ASSERT_TRUE(files.RemoveFile("C:\\a.txt"));
   ASSERT_TRUE(files.PutFile("C:\\a.txt", std::string("new")));
   EXPECT_EQ(files.Attributes("C:\\a.txt"), uint32_t{kAttrArchive});
+  EXPECT_EQ(files.LastWriteTime("C:\\a.txt"), stamp);
+  // Without a clock the disk's time is read.
+  files.clock = nullptr;
+  ASSERT_TRUE(files.PutFile("C:\\disk.txt", std::string("d")));
+  EXPECT_GE(files.LastWriteTime("C:\\disk.txt")->year, 2024);
 }
 
 TEST(FakeFileSystem, ListMatchesWildcardsIgnoringCase) {

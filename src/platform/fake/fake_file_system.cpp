@@ -448,6 +448,7 @@ bool FakeFileSystem::PutFile(const std::string& path, const std::vector<uint8_t>
   std::ofstream out(*disk, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   side_.erase(*key);
+  if (clock) side_[*key].time = clock();
   return static_cast<bool>(out);
 }
 

@@ -58,15 +58,16 @@ class FakeFileSystem : public IFileSystem {
 
   // Relative paths and paths starting with a single "\" are taken against this.
   std::string currentFolder = "C:\\Setup";
-  // When set, a file written through CreateForWrite gets this as its
-  // last-write time (the platform connects it to the fake clock).
+  // When set, a file written through CreateForWrite or PutFile gets this as
+  // its last-write time (the platform connects it to the fake clock).
   std::function<LocalDateTime()> clock;
 
   void AddDrive(char letter);
   void AddShare(const std::string& server, const std::string& share);
   // Creates the folder and its missing parents, bypassing faults.
   bool MakeFolders(const std::string& path);
-  // Writes a file (creating missing folders), bypassing faults and attributes.
+  // Writes a file (creating missing folders), bypassing faults; it has the
+  // archive attribute only.
   bool PutFile(const std::string& path, const std::string& bytes);
   bool PutFile(const std::string& path, const std::vector<uint8_t>& bytes);
   std::optional<std::string> ReadText(const std::string& path) const;
