@@ -131,12 +131,21 @@ std::string MakeCabinet(const std::vector<CabEntry>& entries) {
 }  // namespace kwcheck
 
 int main(int argc, char** argv) {
-  // Usage: platform_checks [--show-ms N] — N keeps the test window up for a screenshot.
+  // Usage: platform_checks [--show-ms N] [--window-only]
+  // N keeps the test window up for a screenshot; --window-only runs the
+  // window checks alone.
   int showMs = 0;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--show-ms") == 0) showMs = std::atoi(argv[i + 1]);
+  bool windowOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--show-ms") == 0 && i + 1 < argc) showMs = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--window-only") == 0) windowOnly = true;
   }
   using namespace kwcheck;
+  if (windowOnly) {
+    CheckWindow(showMs);
+    std::printf("%d failure(s)\n", failures);
+    return failures;
+  }
   CheckFiles();
   CheckCabinets();
   CheckRegistry();
