@@ -43,7 +43,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   try {
     window.Show();
-    if (form.onActivate) form.onActivate();  // first activation, even without a window manager
     const int code = window.RunMessageLoop();
     services.dialogs.SetWindow(nullptr);
     return code;

@@ -193,6 +193,14 @@ void WizardWindow::Show() {
   ::ShowWindow(window_, SW_SHOW);
   ::UpdateWindow(window_);
   ::SetForegroundWindow(window_);
+  // Without a window manager the window may never be activated; the form
+  // still gets its first activation.
+  if (!activated_) {
+    activated_ = true;
+    Guard([&] {
+      if (form_.onActivate) form_.onActivate();
+    });
+  }
 }
 
 int WizardWindow::RunMessageLoop() {
@@ -291,6 +299,7 @@ LRESULT WizardWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         lastFocus_ = ::GetFocus();
       } else {
         if (lastFocus_ != nullptr && ::IsWindow(lastFocus_)) ::SetFocus(lastFocus_);
+        activated_ = true;
         Guard([&] {
           if (form_.onActivate) form_.onActivate();
         });

@@ -27,6 +27,7 @@ class WizardWindow final : public IControlView, public IMessageFilter {
   // Creates the window (hidden) and every control from the model's state,
   // then starts observing the model.
   bool Create(HINSTANCE instance);
+  // Shows the window; the form's onActivate runs at least once.
   void Show();
   // Runs until the window closes or the process is ended; the exit code.
   int RunMessageLoop();
@@ -85,6 +86,7 @@ class WizardWindow final : public IControlView, public IMessageFilter {
   std::vector<Entry> entries_;
   std::unordered_map<const Control*, size_t> indexOf_;
   std::map<FontKey, GdiObject> fonts_;
+  bool activated_ = false;
   bool updating_ = false;  // applying the model: control notifications are not user edits
   std::optional<int> pendingExit_;
   int exitCode_ = kExitSuccess;

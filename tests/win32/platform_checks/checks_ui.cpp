@@ -189,9 +189,12 @@ void CheckWindow(int showMs) {
   form.RadioGroup1.SetItems({"First", "Second"});
   form.RadioGroup1.SetItemIndex(1);
   form.Form.SetText("Check Setup");
+  int activations = 0;
+  form.onActivate = [&] { ++activations; };
   window.Show();
   Pump(services.dialogs, showMs > 0 ? showMs : 200);
 
+  Expect(activations >= 1, "window: shown window is activated");
   Expect(TextOf(WindowOf(form, form.Label1)) == "Welcome to the Check Setup Wizard", "window: label text");
   Expect(TextOf(FindWindowA("TForm1", nullptr)) == "Check Setup", "window: caption");
   RECT client;
