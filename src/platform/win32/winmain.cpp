@@ -1,6 +1,7 @@
 // Program entry of setup.exe.
 #include <windows.h>
 #include <commctrl.h>
+#include <ole2.h>
 
 #include "platform/win32/wizard_window.h"
 #include "setup/startup.h"
@@ -20,6 +21,20 @@ void RestrictDllSearch() {
   ::SetDllDirectoryA("");  // older systems: at least not the current folder
 }
 
+// COM (with OLE) for the lifetime of the program's thread.
+class OleSession {
+ public:
+  OleSession() : started_(SUCCEEDED(::OleInitialize(nullptr))) {}
+  ~OleSession() {
+    if (started_) ::OleUninitialize();
+  }
+  OleSession(const OleSession&) = delete;
+  OleSession& operator=(const OleSession&) = delete;
+
+ private:
+  bool started_;
+};
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -27,6 +42,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
+  // Shell links, the folder browser and type libraries are COM objects.
+  const OleSession ole;
 
   kw::win::WinPlatform services;
   kw::Platform platform = services.AsPlatform();
