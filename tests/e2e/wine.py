@@ -7,6 +7,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 from pathlib import Path
@@ -260,6 +261,8 @@ def template():
         _session['root'] = root
         _session['count'] = 0
         atexit.register(_end_session)
+        # A run stopped from outside (timeout, Ctrl+C) still ends its servers.
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
         _session['template'] = Prefix.create_template(root)
     return _session['template']
 
