@@ -15,6 +15,8 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 BUILD_WIN32 = REPO / 'build' / 'win32'
 KWDRIVER = BUILD_WIN32 / 'kwdriver.exe'
+# Screenshots and other things for people to look at after a run.
+ARTIFACTS = REPO / 'build' / 'e2e-artifacts'
 
 BASE_ENV = {
     'WINEDEBUG': '-all',
@@ -223,6 +225,16 @@ class Prefix:
     def uninstaller_list(self):
         """Add/Remove Programs entries as `wine uninstaller --list` shows them."""
         return self.wine(['uninstaller', '--list'], timeout=60).stdout.decode('cp1252', errors='replace')
+
+    def screenshot(self, name):
+        """Saves the whole (virtual) screen as build/e2e-artifacts/<name>.png;
+        returns the path, or None when there is no display to capture."""
+        if not os.environ.get('DISPLAY'):
+            return None
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        target = ARTIFACTS / f'{name}.png'
+        result = self.run(['import', '-window', 'root', str(target)], timeout=60)
+        return target if result.returncode == 0 else None
 
     # --- our automation program ---------------------------------------------
 
