@@ -22,25 +22,31 @@ constexpr const char* kHelp =
     "      waits for any visible top-level window titled TITLE. Exit 0 / 1.\n"
     "  wait-gone TITLE TIMEOUT_MS\n"
     "      waits until no visible window has that title. Exit 0 / 1.\n"
-    "  click TITLE ID [TIMEOUT_MS]\n"
-    "      presses the button with control id ID (decimal or 0x hex) in the\n"
-    "      window TITLE (a #32770 window first, else any window), waiting up to\n"
-    "      TIMEOUT_MS (default 5000) for it. Exit 0 pressed, 1 no window, 2 no\n"
-    "      such control, 3 control hidden or disabled.\n"
+    "  click TITLE CONTROL [TIMEOUT_MS]\n"
+    "      presses a button, check box or radio item in the window TITLE (a\n"
+    "      #32770 window first, else any window), waiting up to TIMEOUT_MS\n"
+    "      (default 5000) for the window. Exit 0 pressed, 1 no window, 2 no such\n"
+    "      control, 3 control hidden or disabled (itself or a parent).\n"
     "  texts TITLE\n"
-    "      lists the child controls: id (hex), class, state flags, text.\n"
-    "  set-text TITLE ID TEXT\n"
+    "      lists the child controls, one per line, tab-separated: id (hex), class,\n"
+    "      control name (\"-\" if none), state flags, text.\n"
+    "  text TITLE CONTROL\n"
+    "      prints the text of one control. Exit as click.\n"
+    "  set-text TITLE CONTROL TEXT\n"
     "      replaces the text of an edit control (as typing would). Exit as click.\n"
     "  close TITLE\n"
     "      asks the window to close (WM_CLOSE, like its close box). Exit 0 / 1.\n"
     "  list\n"
     "      lists the visible top-level windows: class and title.\n"
     "\n"
-    "Button ids: message boxes use IDOK 1, IDCANCEL 2, IDABORT 3, IDRETRY 4,\n"
-    "IDIGNORE 5, IDYES 6, IDNO 7. The overwrite question (\"Warning\") has Yes 6,\n"
-    "No 7, No to All 9, Yes to All 10. The setup window's controls have the ids\n"
-    "that `texts` prints. Allow ~0.5 s for a dialog to appear before driving it.\n"
-    "Output is byte-exact: texts keep their CR LF, printed lines end with LF.\n";
+    "CONTROL is a control id (decimal or 0x hex) or, in the setup window, the\n"
+    "name of the control in the form (BtnNext, Edit1, CheckBox1; radio items are\n"
+    "RadioGroup1.0 and RadioGroup1.1). Message boxes use the ids IDOK 1,\n"
+    "IDCANCEL 2, IDABORT 3, IDRETRY 4, IDIGNORE 5, IDYES 6, IDNO 7. The overwrite\n"
+    "question (\"Warning\") has Yes 6, No 7, No to All 9, Yes to All 10.\n"
+    "Allow ~0.5 s for a dialog to appear before driving it.\n"
+    "Output is byte-exact: texts keep their CR LF, printed lines end with LF.\n"
+    "Exit 2 also for a wrong command line.\n";
 
 constexpr DWORD kPollMs = 50;
 constexpr UINT kMessageTimeoutMs = 2000;
@@ -109,9 +115,22 @@ std::vector<HWND> Descendants(HWND parent) {
   return children;
 }
 
-HWND ControlById(HWND parent, int id) {
+// The model name the setup window gives its controls (a global atom kept
+// as a window property), or "" for other windows.
+std::string ControlName(HWND hwnd) {
+  const auto atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(GetPropA(hwnd, "KWControlName")));
+  char name[256] = "";
+  if (atom == 0 || GlobalGetAtomNameA(atom, name, sizeof name) == 0) return {};
+  return name;
+}
+
+// A control by id (all digits, or 0x hex) or by model name.
+HWND FindControl(HWND parent, const std::string& which) {
+  char* end = nullptr;
+  const long id = std::strtol(which.c_str(), &end, 0);
+  const bool byId = !which.empty() && end != nullptr && *end == '\0';
   for (HWND child : Descendants(parent)) {
-    if (GetDlgCtrlID(child) == id) return child;
+    if (byId ? GetDlgCtrlID(child) == id : ControlName(child) == which) return child;
   }
   return nullptr;
 }
@@ -134,17 +153,18 @@ int WaitDialog(const std::string& title, DWORD timeoutMs) {
   return 0;
 }
 
-int Click(const std::string& title, int id, DWORD timeoutMs) {
+int Click(const std::string& title, const std::string& which, DWORD timeoutMs) {
   HWND window = WaitFor([&] { return FindAny(title); }, timeoutMs);
   if (window == nullptr) return 1;
-  HWND button = ControlById(window, id);
+  HWND button = FindControl(window, which);
   if (button == nullptr) return 2;
   if (!Reachable(button)) return 3;
   char cls[64] = "";
   GetClassNameA(window, cls, sizeof cls);
   if (std::string(cls) == "#32770") {
     // Dialogs answer the command directly, even when not active.
-    PostMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    PostMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(button));
   } else {
     // Check boxes and radio buttons change their state on a click.
     PostMessageA(button, BM_CLICK, 0, 0);
@@ -163,17 +183,28 @@ int Texts(const std::string& title) {
     DWORD_PTR check = 0;
     SendMessageTimeoutA(child, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &check);
     const bool isButton = std::string(cls) == "Button";
-    std::printf("0x%04X\t%s\t%s%s%s\t%s\n", static_cast<unsigned>(GetDlgCtrlID(child)), cls,
+    const std::string name = ControlName(child);
+    std::printf("0x%04X\t%s\t%s\t%s%s%s\t%s\n", static_cast<unsigned>(GetDlgCtrlID(child)), cls,
+                name.empty() ? "-" : name.c_str(),
                 Flag(IsWindowVisible(child), "visible "), Flag(IsWindowEnabled(child), "enabled "),
                 Flag(isButton && check == BST_CHECKED, "checked "), TextOf(child).c_str());
   }
   return 0;
 }
 
-int SetText(const std::string& title, int id, const std::string& text) {
+int PrintText(const std::string& title, const std::string& which) {
   HWND window = FindAny(title);
   if (window == nullptr) return 1;
-  HWND edit = ControlById(window, id);
+  HWND control = FindControl(window, which);
+  if (control == nullptr) return 2;
+  std::printf("%s\n", TextOf(control).c_str());
+  return 0;
+}
+
+int SetText(const std::string& title, const std::string& which, const std::string& text) {
+  HWND window = FindAny(title);
+  if (window == nullptr) return 1;
+  HWND edit = FindControl(window, which);
   if (edit == nullptr) return 2;
   if (!Reachable(edit)) return 3;
   DWORD_PTR ignored = 0;
@@ -221,11 +252,13 @@ int main(int argc, char** argv) {
       Sleep(kPollMs);
     } while (GetTickCount() - start < timeout);
   } else if (command == "click" && (argc == 4 || argc == 5)) {
-    result = Click(arg(2), ParseInt(argv[3]), argc == 5 ? static_cast<DWORD>(ParseInt(argv[4])) : 5000);
+    result = Click(arg(2), arg(3), argc == 5 ? static_cast<DWORD>(ParseInt(argv[4])) : 5000);
   } else if (command == "texts" && argc == 3) {
     result = Texts(arg(2));
+  } else if (command == "text" && argc == 4) {
+    result = PrintText(arg(2), arg(3));
   } else if (command == "set-text" && argc == 5) {
-    result = SetText(arg(2), ParseInt(argv[3]), arg(4));
+    result = SetText(arg(2), arg(3), arg(4));
   } else if (command == "close" && argc == 3) {
     HWND window = FindAny(arg(2));
     result = window != nullptr && PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;

@@ -41,6 +41,16 @@ WizardWindow::~WizardWindow() {
     ::SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
     ::DestroyWindow(window_);
   }
+  for (ATOM atom : nameAtoms_) ::GlobalDeleteAtom(atom);
+}
+
+void WizardWindow::TagWithName(HWND hwnd, const std::string& name) {
+  // Test tools in other processes find a control by its model name: the
+  // name is a global atom kept as a window property.
+  const ATOM atom = ::GlobalAddAtomA(name.c_str());
+  if (atom == 0) return;
+  nameAtoms_.push_back(atom);
+  ::SetPropA(hwnd, kControlNameProperty, reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(atom)));
 }
 
 bool WizardWindow::RegisterClasses(HINSTANCE instance) {
@@ -80,6 +90,7 @@ bool WizardWindow::Create(HINSTANCE instance) {
                               nullptr, instance, this);
   if (window_ == nullptr) return false;
   entries_[0].hwnd = window_;
+  TagWithName(window_, form_.Form.Name());
   ApplyFont(entries_[0]);
   for (size_t i = 1; i < entries_.size(); ++i) CreateControl(i);
   form_.SetView(this);
@@ -179,6 +190,8 @@ void WizardWindow::CreateControl(size_t index) {
   if (entry.hwnd == nullptr) return;
   // Creation order is tab order.
   ::SetWindowPos(entry.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  TagWithName(entry.hwnd, c.Name());
+  for (size_t i = 0; i < entry.radios.size(); ++i) TagWithName(entry.radios[i], c.Name() + "." + std::to_string(i));
 
   updating_ = true;
   ApplyFont(entry);

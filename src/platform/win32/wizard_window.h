@@ -17,6 +17,10 @@
 
 namespace kw::win {
 
+// Window property holding the global atom of a control's model name
+// ("BtnNext", "RadioGroup1.0" for a radio item); see kwdriver.
+inline constexpr const char* kControlNameProperty = "KWControlName";
+
 class WizardWindow final : public IControlView, public IMessageFilter {
  public:
   explicit WizardWindow(TForm1& form);
@@ -55,6 +59,7 @@ class WizardWindow final : public IControlView, public IMessageFilter {
 
   void CreateControl(size_t index);
   HWND ParentWindow(const Control& control) const;
+  void TagWithName(HWND hwnd, const std::string& name);
   Entry* Find(const Control& control);
   Entry* FindByWindow(HWND hwnd);
 
@@ -86,6 +91,7 @@ class WizardWindow final : public IControlView, public IMessageFilter {
   std::vector<Entry> entries_;
   std::unordered_map<const Control*, size_t> indexOf_;
   std::map<FontKey, GdiObject> fonts_;
+  std::vector<ATOM> nameAtoms_;
   bool activated_ = false;
   bool updating_ = false;  // applying the model: control notifications are not user edits
   std::optional<int> pendingExit_;

@@ -210,6 +210,12 @@ void CheckWindow(int showMs) {
              SendMessageA(WindowOf(form, form.ComboLng), CB_GETCURSEL, 0, 0) == 0,
          "window: list items and selection");
 
+  char name[64] = "";
+  const auto atom = static_cast<ATOM>(
+      reinterpret_cast<ULONG_PTR>(GetPropA(WindowOf(form, form.BtnNext), kw::win::kControlNameProperty)));
+  GlobalGetAtomNameA(atom, name, sizeof name);
+  Expect(std::string(name) == "BtnNext", "window: controls carry their model names", name);
+
   // The user's actions reach the model.
   int clicks = 0;
   form.CheckLaunchFile.onClick = [&] { ++clicks; };
