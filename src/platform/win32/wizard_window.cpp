@@ -20,6 +20,12 @@ constexpr int kDropDownExtra = 200;  // list height of a drop-down below its edi
 int ControlId(size_t index) { return kFirstControlId + static_cast<int>(index); }
 int RadioId(size_t index, size_t item) { return kFirstRadioId + static_cast<int>(index * 16 + item); }
 
+std::string WindowText(HWND hwnd) {
+  std::string text(static_cast<size_t>(::GetWindowTextLengthA(hwnd)) + 1, '\0');
+  text.resize(static_cast<size_t>(::GetWindowTextA(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
 bool IsContainer(ControlKind kind) {
   return kind == ControlKind::Panel || kind == ControlKind::GroupBox || kind == ControlKind::RadioGroup;
 }
@@ -311,7 +317,12 @@ LRESULT WizardWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       if (LOWORD(wParam) == WA_INACTIVE) {
         lastFocus_ = ::GetFocus();
       } else {
-        if (lastFocus_ != nullptr && ::IsWindow(lastFocus_)) ::SetFocus(lastFocus_);
+        // Back to the control that had the focus, as a dialog does.
+        if (lastFocus_ != nullptr && ::IsChild(window_, lastFocus_)) {
+          ::SetFocus(lastFocus_);
+        } else {
+          ::DefWindowProcA(hwnd, message, wParam, lParam);
+        }
         activated_ = true;
         Guard([&] {
           if (form_.onActivate) form_.onActivate();
@@ -365,9 +376,7 @@ void WizardWindow::OnCommand(WORD id, WORD code, HWND from) {
       break;
     case ControlKind::Edit:
       if (code == EN_CHANGE) {
-        char text[4096];
-        ::GetWindowTextA(from, text, sizeof text);
-        c.TakeUserText(text);
+        c.TakeUserText(WindowText(from));
         click();
       }
       break;
@@ -377,10 +386,8 @@ void WizardWindow::OnCommand(WORD id, WORD code, HWND from) {
         c.TakeUserItemIndex(static_cast<int>(::SendMessageA(from, CB_GETCURSEL, 0, 0)));
         click();
       } else if (code == CBN_EDITCHANGE) {
-        char text[4096];
-        ::GetWindowTextA(from, text, sizeof text);
         c.TakeUserItemIndex(-1);
-        c.TakeUserText(text);
+        c.TakeUserText(WindowText(from));
         click();
       }
       break;
@@ -413,12 +420,15 @@ bool WizardWindow::PaintBackground(HWND hwnd, HDC dc) {
   if (panel == nullptr || !IsContainer(panel->control->Kind())) return false;
   RECT client;
   ::GetClientRect(hwnd, &client);
-  ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+  const HBRUSH white = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
   if (panel->control == &form_.Panel1 || panel->control->Parent() == &form_.Panel1) {
-    ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
-  } else if (panel->control == &form_.Panel2) {
+    ::FillRect(dc, &client, white);
+  } else {
+    ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+  }
+  if (panel->control == &form_.Panel2) {
     RECT band{0, 0, client.right, kHeaderBand};
-    ::FillRect(dc, &band, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    ::FillRect(dc, &band, white);
     RECT line{0, kHeaderBand, client.right, kHeaderBand + 2};
     ::DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
   }

@@ -239,6 +239,12 @@ void CheckWindow(int showMs) {
   form.Edit1.SetText("C:\\From model");
   Expect(TextOf(WindowOf(form, form.Edit1)) == "C:\\From model", "window: model text reaches the edit");
 
+  form.RichEdit1.SetText("{\\rtf1\\ansi Licence \\b terms\\b0  apply.\\par}");
+  const std::string shown = TextOf(WindowOf(form, form.RichEdit1));
+  Expect(shown.rfind("Licence terms apply.", 0) == 0, "window: rich text shown as text", shown);
+  form.Memo1.SetText("one\ntwo");
+  Expect(TextOf(WindowOf(form, form.Memo1)) == "one\r\ntwo", "window: memo lines", TextOf(WindowOf(form, form.Memo1)));
+
   for (int i = 0; i < 3; ++i) form.LogList.AddItem("line " + std::to_string(i));
   Expect(SendMessageA(WindowOf(form, form.LogList), LB_GETCOUNT, 0, 0) == 3 &&
              !IsWindowVisible(WindowOf(form, form.LogList)),
