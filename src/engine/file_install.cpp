@@ -82,10 +82,16 @@ bool ExtractWithRetry(TForm1& form, FileStage& stage, const FileRecord& record, 
                       bool replaceDestination) {
   const std::string cabinet = form.state.workDir + "\\" + kPayloadCabinetName;
   for (;;) {
+    bool leftOver = false;  // a file the extraction did not write is there
     if (replaceDestination && form.os.files.FileExists(record.destination)) {
-      form.os.files.RemoveFile(record.destination);
+      leftOver = !form.os.files.RemoveFile(record.destination);
     }
     if (form.os.cabinets.Extract(cabinet, folder).ok) return true;
+    // A failed extraction may leave a half-written file behind; nobody would
+    // ever remove it, as it is not recorded.
+    if (replaceDestination && !leftOver && form.os.files.FileExists(record.destination)) {
+      form.os.files.RemoveFile(record.destination);
+    }
     const MsgResult answer = AskAfterFailedExtraction(form, record.destination);
     if (answer == MsgResult::Retry) continue;
     if (answer == MsgResult::Ignore) {

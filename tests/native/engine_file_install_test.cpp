@@ -386,6 +386,22 @@ TEST(FileExtraction, AbortRetryIgnore) {
   }
 }
 
+// An extraction that breaks off leaves no half-written file behind: it would
+// look installed and, unrecorded, never be removed.
+TEST(FileExtraction, HalfWrittenFileIsRemoved) {
+  EngineRun run;
+  const std::string target = kApp + "\\big.bin";
+  run.Script("Uninstall=1\r\n", "[Files]\r\n0=" + target + "?0?OVERWRITE?YES\r\n");
+  run.AddPayload(0, "big.bin", Incompressible(9000, 4));
+  ASSERT_TRUE(run.StartWizard());
+  run.files.FailWriteAfter(target, 4096);
+  run.dialogs.Answer(MsgResult::Ignore);
+  EXPECT_EQ(run.Install(), std::nullopt);
+  EXPECT_GT(run.files.faultsHit, 0);
+  EXPECT_FALSE(run.files.FileExists(target));
+  EXPECT_TRUE(run.form.state.errorsOccurred);
+}
+
 // ---------------------------------------------------------------------------
 // Cancel while a slice is copied: confirmed ends the setup at once with code
 // 2; declined lets the run finish.

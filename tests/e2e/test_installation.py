@@ -1,0 +1,207 @@
+"""The silent installation of a real setup file under Wine: the sample
+product installed byte for byte with its uninstall data and Add/Remove
+Programs entry, and the two fatal ends of the file stage with their exit
+codes, log lines and message."""
+
+import configparser
+import re
+import unittest
+from pathlib import Path
+
+from product import ENGINE, pack, stage_demo
+from wine_case import WineTestCase
+
+DEMO_GUID = '{6F1C2A4E-3B7D-4E2A-9C51-8D0F7A2B4C61}'
+DEMO_DIR = r'C:\Program Files\Demo Notes'
+UNINSTALL_KEY = r'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' + '\\' + DEMO_GUID
+
+# Exit codes of the setup (README "Exit codes").
+EXIT_SUCCESS, EXIT_FATAL_FILE_ERROR, EXIT_INSTALLED_WITH_ERRORS = 0, 4, 5
+IDABORT, IDIGNORE = 3, 5
+
+
+def ini_sections(data):
+    """[(section, [lines])] of an INI file in file order, blank lines dropped."""
+    sections = []
+    for line in data.decode('cp1252').split('\r\n'):
+        if not line.strip():
+            continue
+        if line.startswith('['):
+            sections.append((line.strip('[]'), []))
+        else:
+            sections[-1][1].append(line)
+    return sections
+
+
+def demo_records():
+    """(installed path relative to the folder, payload path) of every demo
+    record that carries a payload file."""
+    script = configparser.ConfigParser(interpolation=None)
+    script.optionxform = str
+    script.read(Path(__file__).resolve().parents[2] / 'examples' / 'demo' / 'kwsetup.ini')
+    records = []
+    for key in sorted(script['Files'], key=int):
+        target = script['Files'][key].split('?')[0]
+        relative = target.replace('<InstallDir>\\', '')
+        if relative.lower() != 'uninstall.exe':
+            records.append(relative)
+    return records
+
+
+def language_lines(section, count):
+    """The sample's English texts of a section as the uninstall data holds
+    them: placeholders filled in, "%n" left for the uninstaller."""
+    language = configparser.ConfigParser(interpolation=None)
+    language.optionxform = str
+    language.read(Path(__file__).resolve().parents[2] / 'examples' / 'demo' / 'Englishkw.lng', encoding='cp1252')
+    texts = language[section]
+    return [f'{k}=' + texts.get(str(k), '').replace('<AppName>', 'Demo Notes').replace('<AppVersion>', '1.0')
+            for k in range(count)]
+
+
+class DemoInstallation(WineTestCase):
+    # `setup.exe /S /L` of the packed sample product installs every payload
+    # file as packed, writes exactly the expected uninstall data and the
+    # Add/Remove entry, logs its header and ends with 0.
+    def test_demo_installs_silently(self):
+        product = stage_demo(self.scratch / 'demo')
+        setup = self.place(pack(product, self.scratch / 'demo-setup.exe'))
+        result = self.machine.wine([setup, '/S', '/L'], timeout=180)
+        log = self.machine.setup_log()
+        self.assertEqual(result.returncode, EXIT_SUCCESS, f'log: {log}')
+
+        folder = self.machine.unix_path(DEMO_DIR)
+        for relative in demo_records():
+            with self.subTest(relative):
+                source = product / 'files' / relative.replace('\\', '/')
+                installed = self.machine.unix_path(DEMO_DIR + '\\' + relative)
+                self.assertEqual(installed.read_bytes(), source.read_bytes())
+                # Cabinets keep DOS times: two-second steps, Wine's local time being UTC.
+                self.assertEqual(int(installed.stat().st_mtime), int(source.stat().st_mtime) // 2 * 2)
+        self.assertEqual((folder / 'Uninstall.exe').read_bytes(), (product / 'KWUninstall.exe').read_bytes())
+
+        sections = ini_sections((folder / 'Uninstall.ini').read_bytes())
+        self.assertEqual([name for name, _ in sections],
+                         ['Messages', 'Updater', 'General', 'Folders', 'Files', 'RegistryKeys'])
+        lines = dict(sections)
+        self.assertEqual(lines['Messages'], language_lines('Uninstall', 7))
+        self.assertEqual(lines['Updater'], language_lines('Updater', 9))
+        general = lines['General']
+        self.assertEqual(general[:7], [
+            'AppName=Demo Notes', 'AppVersion=1.0', 'GUID=' + DEMO_GUID, 'Admin=1', 'x64=0',
+            'MainExecutable=' + DEMO_DIR + r'\DemoNotes.exe', 'InstallDir=' + DEMO_DIR])
+        self.assertRegex(general[7], r'^ProgramGroupDir=C:\\.+\\Programs\\Demo Notes$')
+        self.assertEqual(general[8:], ['UninstallURL=', 'UninstallForce=0', 'UninstallRestart=0', 'SilentMode=0'])
+        self.assertEqual(lines['Folders'], ['0=' + DEMO_DIR, '1=' + DEMO_DIR + r'\docs', '2=' + DEMO_DIR + r'\data'])
+        expected_files = [DEMO_DIR + '\\' + r for r in demo_records()]
+        expected_files += [DEMO_DIR + r'\Uninstall.exe', DEMO_DIR + r'\Uninstall.ini']
+        self.assertEqual(lines['Files'], [f'{k}={path}' for k, path in enumerate(expected_files)])
+        self.assertEqual(lines['RegistryKeys'],
+                         [r'0=HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' + '\\' +
+                          DEMO_GUID])
+
+        listed = self.machine.uninstaller_list()
+        self.assertIn(DEMO_GUID, listed)
+        self.assertIn('Demo Notes', listed)
+        expected_values = {
+            'DisplayName': ('REG_SZ', 'Demo Notes'),
+            'DisplayVersion': ('REG_SZ', '1.0'),
+            'DisplayIcon': ('REG_SZ', DEMO_DIR + r'\DemoNotes.exe'),
+            'InstallLocation': ('REG_SZ', DEMO_DIR),
+            'Publisher': ('REG_SZ', 'Example Software'),
+            'UninstallString': ('REG_SZ', DEMO_DIR + r'\Uninstall.exe'),
+            'URLInfoAbout': ('REG_SZ', 'https://www.example.com/'),
+            'NoModify': ('REG_DWORD', '0x1'),
+            'NoRepair': ('REG_DWORD', '0x1'),
+            'NoRemove': ('REG_DWORD', '0x0'),
+        }
+        for name, expected in expected_values.items():
+            with self.subTest(name):
+                self.assertEqual(self.machine.reg_value(UNINSTALL_KEY, name), expected)
+        self.assertRegex(self.machine.reg_value(UNINSTALL_KEY, 'InstallDate')[1], r'^20\d{6}$')
+        self.assertEqual(self.machine.reg_value(UNINSTALL_KEY, 'EstimatedSize')[0], 'REG_DWORD')
+
+        self.assertEqual(len(log), 5, log)  # four header lines and the empty rest after the last CR LF
+        self.assertEqual(log[1], 'Demo Notes 1.0')
+        self.assertEqual(log[4], '')
+        self.assertEqual(self.machine.work_folders(), [])
+
+
+SMALL_SCRIPT = r"""
+[Setup]
+AppName=Broken Product
+AppVersion=1.0
+InstallationPath=<ProgramFiles>\Broken Product
+Uninstall=1
+ShowAddRemove=1
+GUID={0B0B0B0B-1111-2222-3333-444455556666}
+[Files]
+0=<InstallDir>\first.txt?0?OVERWRITE?YES
+1=<InstallDir>\sub\big.txt?0?OVERWRITE?YES
+2=<InstallDir>\last.txt?0?OVERWRITE?YES
+"""
+BROKEN_DIR = r'C:\Program Files\Broken Product'
+BIG_TEXT = b''.join(b'line %05d of a text that the cabinet compresses\r\n' % n for n in range(3000))
+
+
+class FileStageFailures(WineTestCase):
+    def build(self):
+        return self.build_setup(SMALL_SCRIPT, payload={'first.txt': b'first\r\n', 'sub/big.txt': BIG_TEXT,
+                                                       'last.txt': b'last\r\n'})
+
+    # A file standing where a folder must go: the folder cannot be created,
+    # the setup ends with 4 and the log line, no box in silent mode, and no
+    # uninstall data reaches the folder.
+    def test_folder_that_cannot_be_created(self):
+        setup = self.place(self.build())
+        blocker = self.machine.unix_path(BROKEN_DIR) / 'sub'
+        blocker.parent.mkdir(parents=True)
+        blocker.write_bytes(b'in the way')
+        result = self.machine.wine([setup, '/S', '/L'], timeout=120)
+        log = self.machine.setup_log()
+        self.assertEqual(result.returncode, EXIT_FATAL_FILE_ERROR, f'log: {log}')
+        self.assertEqual(log[-2:], ['Error dir: ' + BROKEN_DIR + r'\sub', ''])
+        folder = self.machine.unix_path(BROKEN_DIR)
+        self.assertEqual((folder / 'first.txt').read_bytes(), b'first\r\n')
+        self.assertFalse((folder / 'Uninstall.ini').exists())
+        self.assertFalse((folder / 'last.txt').exists())
+        self.assertEqual(self.machine.work_folders(), [])
+
+    # A damaged payload cabinet: the Abort/Retry/Ignore box appears although
+    # the setup is silent. Abort ends with 4; Ignore goes on and ends with 5.
+    def test_corrupted_payload_cabinet(self):
+        good = self.build().read_bytes()
+        engine_size = ENGINE.stat().st_size
+        # Cabinets follow the engine in record order; spoil the middle of the big one.
+        first_cab_size = int.from_bytes(good[engine_size + 8:engine_size + 12], 'little')
+        big = engine_size + first_cab_size
+        self.assertEqual(good[big:big + 4], b'MSCF')
+        big_size = int.from_bytes(good[big + 8:big + 12], 'little')
+        middle = big + big_size // 2
+        damaged = good[:middle] + bytes(64) + good[middle + 64:]
+        target = BROKEN_DIR + r'\sub\big.txt'
+        for button, code in [(IDABORT, EXIT_FATAL_FILE_ERROR), (IDIGNORE, EXIT_INSTALLED_WITH_ERRORS)]:
+            with self.subTest(button=button):
+                path = self.scratch / f'damaged{button}.exe'
+                path.write_bytes(damaged)
+                setup = self.place(path)
+                process = self.machine.popen([setup, '/S', '/L'])
+                try:
+                    text = self.machine.answer_box('Setup', button)
+                finally:
+                    exit_code = self.machine.wait(process, timeout=120)
+                self.assertEqual(text.replace('\r\n', '\n').strip().splitlines()[:2],
+                                 ['Error creating file:', target])
+                self.assertEqual(exit_code, code)
+                log = self.machine.setup_log()
+                self.assertIn('Error file: ' + target, log)
+                folder = self.machine.unix_path(BROKEN_DIR)
+                self.assertFalse((folder / 'sub' / 'big.txt').exists())
+                # Ignore goes on: the next cabinet is still found.
+                self.assertEqual((folder / 'last.txt').exists(), button == IDIGNORE)
+                self.assertEqual((folder / 'Uninstall.ini').exists(), button == IDIGNORE)
+                self.assertEqual(self.machine.work_folders(), [])
+
+
+if __name__ == '__main__':
+    unittest.main()
