@@ -441,6 +441,33 @@ TEST(FileCancel, ConfirmedDuringSliceCopyEndsTheSetup) {
   }
 }
 
+// Closing the overwrite question without an answer is a close request of
+// the window: confirmed it ends the setup, declined it passes the file over
+// without disabling its install items.
+TEST(FileCancel, OverwriteQuestionClosedWithoutAnswer) {
+  for (const bool confirm : {true, false}) {
+    SCOPED_TRACE(confirm ? "cancel confirmed" : "cancel declined");
+    EngineRun run;
+    run.Script("", "[Files]\r\n0=" + kApp + "\\a.txt?0?ASK?YES\r\n1=" + kApp +
+                       "\\b.txt?0?OVERWRITE?YES\r\n[Others]\r\n0=" + kApp + "\\a.txt*?Font\r\n");
+    run.AddPayload(0, "a.txt", "new a");
+    run.AddPayload(1, "b.txt", "new b");
+    ASSERT_TRUE(run.StartWizard());
+    run.files.PutFile(kApp + "\\a.txt", "old a");
+    run.dialogs.AnswerOverwrite(OverwriteAnswer::Closed);
+    run.dialogs.Answer(confirm ? MsgResult::Yes : MsgResult::No);
+
+    EXPECT_EQ(run.Install(), confirm ? std::optional<int>(kExitCancelled) : std::nullopt);
+    EXPECT_EQ(run.Text(kApp + "\\a.txt"), "old a");
+    EXPECT_EQ(run.files.FileExists(kApp + "\\b.txt"), !confirm);
+    if (!confirm) {
+      EXPECT_EQ(run.Text(kApp + "\\b.txt"), "new b");
+      EXPECT_EQ(run.form.state.setupScript.ReadString("Others", "0"), kApp + "\\a.txt*?Font");
+      EXPECT_FALSE(run.form.state.errorsOccurred);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The progress bar while payload is copied: whole steps of 100 / count plus
 // the share of the current slice, every rounding half to even.
