@@ -35,6 +35,7 @@ uint16_t DosTime(int hour, int minute, int second);
 void CheckFiles();
 void CheckCabinets();
 void CheckRegistry();
+void CheckRegistryViews();
 void CheckProfile();
 void CheckSystem();
 void CheckDialogs();

@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
   CheckFiles();
   CheckCabinets();
   CheckRegistry();
+  CheckRegistryViews();
   CheckProfile();
   CheckSystem();
   CheckDialogs();

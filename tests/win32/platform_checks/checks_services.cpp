@@ -1,5 +1,6 @@
 // Checks of the file, cabinet, registry, profile and system services.
 #include "check.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/win32_platform.h"
 
 namespace kwcheck {
@@ -150,6 +151,31 @@ void CheckRegistry() {
   Expect(registry.DeleteKey(kw::RegRoot::CurrentUser, path, false) &&
              registry.DeleteKey(kw::RegRoot::CurrentUser, "Software\\KWPlatformChecks", false),
          "registry: delete keys");
+}
+
+// On 64-bit Windows the 64-bit view is another key than the 32-bit one;
+// on 32-bit Windows both name the same key.
+void CheckRegistryViews() {
+  kw::win::WinRegistry registry;
+  kw::win::WinSystem system;
+  BOOL wow64 = FALSE;
+  using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  if (auto isWow64 = kw::win::LookUp<IsWow64Fn>(GetModuleHandleA("kernel32.dll"), "IsWow64Process")) {
+    isWow64(GetCurrentProcess(), &wow64);
+  }
+  const std::string path = "Software\\KWPlatformChecksView";
+  auto key64 = registry.Create(kw::RegRoot::LocalMachine, path, true);
+  Expect(key64 != nullptr, "registry view: create in the 64-bit view");
+  key64.reset();
+  const bool seen32 = registry.Open(kw::RegRoot::LocalMachine, path, false, false) != nullptr;
+  Expect(seen32 == !wow64, wow64 ? "registry view: 64-bit key not in the 32-bit view"
+                                 : "registry view: one view on 32-bit Windows");
+  Expect(registry.DeleteKey(kw::RegRoot::LocalMachine, path, true), "registry view: delete in the 64-bit view");
+
+  void* state = nullptr;
+  const bool disabled = system.DisableFsRedirection(&state);
+  Expect(disabled == (wow64 != FALSE), "system: file-system redirection switch only under WOW64");
+  if (disabled) Expect(system.RevertFsRedirection(state), "system: redirection restored");
 }
 
 void CheckProfile() {

@@ -245,6 +245,20 @@ void CheckWindow(int showMs) {
   form.Memo1.SetText("one\ntwo");
   Expect(TextOf(WindowOf(form, form.Memo1)) == "one\r\ntwo", "window: memo lines", TextOf(WindowOf(form, form.Memo1)));
 
+  // Enter in the folder, program-group or language field acts as Next; elsewhere it does not.
+  int nexts = 0;
+  form.BtnNext.onClick = [&] { ++nexts; };
+  PostMessageA(WindowOf(form, form.Edit1), WM_KEYDOWN, VK_RETURN, 0);
+  Pump(services.dialogs, 50);
+  PostMessageA(WindowOf(form, form.EUser), WM_KEYDOWN, VK_RETURN, 0);
+  Pump(services.dialogs, 50);
+  Expect(nexts == 1, "window: Enter in the folder field clicks Next", std::to_string(nexts));
+  form.BtnNext.SetEnabled(false);
+  PostMessageA(WindowOf(form, form.ComboLng), WM_KEYDOWN, VK_RETURN, 0);
+  Pump(services.dialogs, 50);
+  Expect(nexts == 1 && !IsWindowEnabled(WindowOf(form, form.BtnNext)), "window: Enter does not click a disabled Next");
+  form.BtnNext.SetEnabled(true);
+
   for (int i = 0; i < 3; ++i) form.LogList.AddItem("line " + std::to_string(i));
   Expect(SendMessageA(WindowOf(form, form.LogList), LB_GETCOUNT, 0, 0) == 3 &&
              !IsWindowVisible(WindowOf(form, form.LogList)),
