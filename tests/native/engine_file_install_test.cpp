@@ -298,16 +298,41 @@ TEST(FileFatal, FolderThatCannotBeCreated) {
 }
 
 TEST(FileFatal, MalformedRecordIsADamagedSetup) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"size not a number", "\\b.txt?x?OVERWRITE?YES"},
+      {"empty last field is no field", "\\b.txt?5?OVERWRITE?"},
+      {"three fields", "\\b.txt?5?OVERWRITE"},
+      {"negative size", "\\b.txt?-5?OVERWRITE?YES"},
+  };
+  for (const auto& [name, record] : cases) {
+    SCOPED_TRACE(name);
+    EngineRun run;
+    run.Script("", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?YES\r\n1=" + kApp + record + "\r\n");
+    run.AddPayload(0, "a.txt", "a");
+    ASSERT_TRUE(run.StartWizard());
+    run.dialogs.Answer(MsgResult::Ok);
+    EXPECT_EQ(run.Install(), kExitCorruptSetup);
+    ASSERT_EQ(run.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(run.dialogs.boxes[0].request.text, "The setup file is corrupted.");
+    EXPECT_EQ(run.dialogs.boxes[0].request.caption, "");
+    EXPECT_EQ(run.dialogs.boxes[0].request.icon, MsgIcon::Error);
+    EXPECT_EQ(run.Text(kApp + "\\a.txt"), "a");
+    EXPECT_FALSE(run.files.FolderExists(run.WorkDir()));
+  }
+}
+
+// A size of 0 copies nothing; the empty cabinet cannot be extracted. Only
+// the uninstaller's record may have no cabinet.
+TEST(FileExtraction, ZeroSizeRecordFailsItsExtraction) {
   EngineRun run;
-  run.Script("", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?YES\r\n1=" + kApp + "\\b.txt?x?OVERWRITE?YES\r\n");
-  run.AddPayload(0, "a.txt", "a");
+  run.Script("", "[Files]\r\n0=" + kApp + "\\empty.txt?0?OVERWRITE?NO\r\n");
   ASSERT_TRUE(run.StartWizard());
-  run.dialogs.Answer(MsgResult::Ok);
-  EXPECT_EQ(run.Install(), kExitCorruptSetup);
+  run.dialogs.Answer(MsgResult::Ignore);
+  EXPECT_EQ(run.Install(), std::nullopt);
   ASSERT_EQ(run.dialogs.boxes.size(), 1u);
-  EXPECT_EQ(run.dialogs.boxes[0].request.text, "The setup file is corrupted.");
-  EXPECT_EQ(run.dialogs.boxes[0].request.caption, "");
-  EXPECT_EQ(run.Text(kApp + "\\a.txt"), "a");
+  EXPECT_EQ(run.dialogs.boxes[0].request.buttons, MsgButtons::AbortRetryIgnore);
+  EXPECT_THAT(run.LogLines(), ElementsAre("Error file: " + kApp + "\\empty.txt"));
+  EXPECT_TRUE(run.form.state.errorsOccurred);
 }
 
 TEST(FileFatal, TemporaryCabinetThatCannotBeWritten) {
