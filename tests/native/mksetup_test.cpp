@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -220,6 +221,30 @@ TEST(PackageWriter, SameInputSameBytes) {
   const std::optional<BuiltPackage> c = BuildPackage(changed);
   ASSERT_TRUE(c);
   EXPECT_NE(a->bytes, c->bytes) << "the stored time is part of the package";
+}
+
+// FilesSize counts what the installation will place: the payload, and the
+// uninstaller and updater only when the script has them copied.
+TEST(PackageWriter, FilesSizeCountsWhatTheRunPlaces) {
+  const struct {
+    const char* flags;
+    int64_t expected;
+  } cases[] = {
+      {"Uninstall=0\r\nUpdater=0", 70006},
+      {"Uninstall=1\r\nUpdater=0", 70006 + 1234},
+      {"Uninstall=0\r\nUpdater=1", 70006 + 55},
+      {"Uninstall=1\r\nUpdater=$1", 70006 + 1234 + 55},
+      {"Uninstall=yes\r\nUpdater=", 70006},  // not numbers: the defaults, off
+  };
+  for (const auto& c : cases) {
+    PackageInput input = SampleInput(450000);
+    const size_t at = input.script.find("Uninstall=1\r\n");
+    input.script.replace(at, std::strlen("Uninstall=1"), c.flags);
+    input.configFiles.push_back(CabEntry{"KWUpdater.exe", Pattern(55, 1)});
+    const std::optional<BuiltPackage> built = BuildPackage(input);
+    ASSERT_TRUE(built) << c.flags;
+    EXPECT_EQ(ScriptText(built->script).Value("Setup", "FilesSize"), std::to_string(c.expected)) << c.flags;
+  }
 }
 
 TEST(PackageWriter, RejectsPayloadWithoutRecord) {
