@@ -46,7 +46,9 @@ Product folder:
 Stored files keep their modification time as DOS date and time read as UTC
 (two-second steps; earlier than 1980 becomes 1980-01-01), with the archive
 attribute, plus read-only when the owner may not write the file. Identical
-inputs (contents and times) give a byte-identical setup file.
+inputs (contents and times) give a byte-identical setup file. The engine finds
+its trailer only at offset 400000 or above: with a small engine, zero bytes
+fill the gap before the configuration cabinet (payload offsets are unchanged).
 )";
 
 std::string Quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
