@@ -26,8 +26,9 @@ bool WinSystem::EnableShutdownPrivilege() {
 namespace kw::win {
 
 bool WinShell::ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) {
-  const HINSTANCE result = ShellExecuteA(nullptr, "open", file.c_str(), parameters.empty() ? nullptr : parameters.c_str(),
-                                         folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
+  const char* params = parameters.empty() ? nullptr : parameters.c_str();
+  const char* directory = folder.empty() ? nullptr : folder.c_str();
+  const HINSTANCE result = ShellExecuteA(nullptr, "open", file.c_str(), params, directory, SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
