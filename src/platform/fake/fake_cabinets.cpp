@@ -51,15 +51,6 @@ std::string WindowsName(const std::string& name) {
 
 }  // namespace
 
-bool IsSafeStoredName(const std::string& name) {
-  if (name.empty() || name.find(':') != std::string::npos) return false;
-  for (const std::string& part : NameParts(name)) {
-    // An empty part is a leading, doubled or trailing separator.
-    if (part.find_first_not_of(". ") == std::string::npos) return false;
-  }
-  return true;
-}
-
 CabResult FakeCabinets::Extract(const std::string& cabinetPath, const std::string& folder) {
   ++extractions;
   std::string target = folder;

@@ -5,6 +5,7 @@
 
 #include "platform/fake/fake_file_system.h"
 #include "platform/platform.h"
+#include "platform/stored_names.h"
 
 namespace kw::fake {
 
@@ -18,10 +19,5 @@ class FakeCabinets : public ICabinets {
  private:
   FakeFileSystem& files_;
 };
-
-// A stored name that keeps the file inside the target folder: relative, no
-// drive, no component of dots only ("..", and "..." which Windows reads as
-// ".." after dropping trailing dots), no empty name.
-bool IsSafeStoredName(const std::string& name);
 
 }  // namespace kw::fake

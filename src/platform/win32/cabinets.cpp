@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/stored_names.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32_platform.h"
 
@@ -23,6 +24,7 @@ constexpr DWORD kStoredAttributes =
 struct Extraction {
   std::string folder;  // with a trailing backslash
   std::string error;
+  bool checkOnly = false;
 };
 
 HANDLE AsHandle(INT_PTR hf) { return reinterpret_cast<HANDLE>(hf); }
@@ -56,22 +58,6 @@ FNSEEK(SeekPart) {
   return static_cast<__LONG32>(::SetFilePointer(AsHandle(hf), dist, nullptr, method));
 }
 
-// A stored name may only name a place inside the target folder.
-bool IsContainedName(const std::string& name) {
-  if (name.empty() || name.front() == '\\' || name.front() == '/' || name.find(':') != std::string::npos) {
-    return false;
-  }
-  size_t start = 0;
-  while (start <= name.size()) {
-    const size_t end = name.find_first_of("\\/", start);
-    const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (part == ".." || part.empty()) return false;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return true;
-}
-
 // Names flagged as UTF-8 are turned into the ANSI code page of the engine.
 std::string StoredName(const FDINOTIFICATION& info) {
   std::string name = info.psz1 != nullptr ? info.psz1 : "";
@@ -98,18 +84,24 @@ void MakeParentFolders(const std::string& folder, const std::string& name) {
 
 INT_PTR StartFile(Extraction& job, const FDINOTIFICATION& info) {
   std::string name = StoredName(info);
-  if (!IsContainedName(name)) {
+  if (!IsSafeStoredName(name)) {
     job.error = "stored name leaves the target folder: " + name;
     return -1;
   }
+  // The first pass only checks every name, so that nothing is written from
+  // a cabinet that holds an unsafe one.
+  if (job.checkOnly) return 0;
   for (char& c : name) {
     if (c == '/') c = '\\';
   }
   MakeParentFolders(job.folder, name);
   const std::string target = job.folder + name;
   const DWORD existing = ::GetFileAttributesA(target.c_str());
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0) {
-    ::SetFileAttributesA(target.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
+  // CREATE_ALWAYS refuses a read-only file, and a hidden or system one
+  // unless the new file asks for the same attributes.
+  constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & kBlocking) != 0) {
+    ::SetFileAttributesA(target.c_str(), existing & ~kBlocking);
   }
   const HANDLE file = ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -177,7 +169,12 @@ CabResult WinCabinets::Extract(const std::string& cabinetPath, const std::string
   ERF erf{};
   HFDI fdi = create(Allocate, Free, OpenCabinet, ReadPart, WritePart, ClosePart, SeekPart, cpuUNKNOWN, &erf);
   if (fdi == nullptr) return {false, "FDICreate failed"};
-  const BOOL copied = copy(fdi, cabName.data(), cabFolder.data(), 0, Notify, nullptr, &job);
+  job.checkOnly = true;
+  BOOL copied = copy(fdi, cabName.data(), cabFolder.data(), 0, Notify, nullptr, &job);
+  if (copied) {
+    job.checkOnly = false;
+    copied = copy(fdi, cabName.data(), cabFolder.data(), 0, Notify, nullptr, &job);
+  }
   destroy(fdi);
   if (!copied) {
     if (job.error.empty()) job.error = "FDICopy failed, error " + std::to_string(erf.erfOper);

@@ -100,7 +100,9 @@ void CheckCabinets() {
                  {"rooted", "\\evil.txt"},
                  {"drive", std::string(1, dir[0]) + ":evil.txt"},
                  {"absolute", dir + "\\evil.txt"},
-                 {"slash parent", "../evil.txt"}};
+                 {"slash parent", "../evil.txt"},
+                 {"three dots", "...\\evil.txt"},
+                 {"dots and blank", ".. \\evil.txt"}};
   for (const auto& escape : escapes) {
     const std::string bad = dir + "\\bad.cab";
     WriteWholeFile(bad, MakeCabinet({{escape.name, "evil", date, time, 0}}));
@@ -109,6 +111,26 @@ void CheckCabinets() {
     const kw::CabResult refused = cabinets.Extract(bad, inside);
     Expect(!refused.ok && !fs.FileExists(dir + "\\evil.txt") && !fs.FileExists(ScratchDir() + "\\evil.txt"),
            std::string("cabinet: refuses ") + escape.label + " name");
+  }
+
+  // A harmless file stored before an unsafe name is not written either.
+  {
+    const std::string mixed = dir + "\\mixed.cab";
+    WriteWholeFile(mixed, MakeCabinet({{"first.txt", "fine", date, time, 0}, {"..\\evil.txt", "evil", date, time, 0}}));
+    const std::string inside = dir + "\\mixedin";
+    CreateDirectoryA(inside.c_str(), nullptr);
+    Expect(!cabinets.Extract(mixed, inside).ok && !fs.FileExists(inside + "\\first.txt"),
+           "cabinet: nothing written from a cabinet with an unsafe name");
+  }
+
+  // An existing hidden or system file is replaced like a read-only one.
+  {
+    const std::string hiddenDir = dir + "\\hidden";
+    CreateDirectoryA(hiddenDir.c_str(), nullptr);
+    WriteWholeFile(hiddenDir + "\\a.txt", "old");
+    SetFileAttributesA((hiddenDir + "\\a.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    Expect(cabinets.Extract(dir + "\\good.cab", hiddenDir).ok && ReadWholeFile(hiddenDir + "\\a.txt") == "alpha",
+           "cabinet: hidden and system file replaced");
   }
 
   WriteWholeFile(dir + "\\junk.cab", "this is not a cabinet");
