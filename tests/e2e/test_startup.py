@@ -69,7 +69,7 @@ class DamagedSetupFile(WineTestCase):
                 setup = self.place(damaged)
                 process = self.machine.popen([setup, *args])
                 try:
-                    text = self.machine.answer_box('Error', 1)
+                    text = self.machine.answer_box('Error', 1, screenshot=f'corrupt-setup-{number}')
                 finally:
                     exit_code = self.machine.wait(process, timeout=60)
                 self.assertEqual(text.replace('\r\n', '\n').strip(), CORRUPT_TEXT.format(code))

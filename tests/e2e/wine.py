@@ -243,13 +243,16 @@ class Prefix:
             raise WineError(f'{KWDRIVER} is not built')
         return self.wine([KWDRIVER] + list(args), timeout=timeout)
 
-    def answer_box(self, title, button_id, wait_ms=20000):
+    def answer_box(self, title, button_id, wait_ms=20000, screenshot=None):
         """Waits for a message box titled `title`, returns its text, presses
-        the button. Raises when no such box appears."""
+        the button (after a screenshot of that name, if given). Raises when no
+        such box appears."""
         shown = self.kwdriver(['wait-dialog', title, str(wait_ms)], timeout=wait_ms / 1000 + 30)
         if shown.returncode != 0:
             raise WineError(f'no dialog "{title}": ' + shown.stderr.decode(errors='replace').strip())
         text = shown.stdout.decode('cp1252', errors='replace')
+        if screenshot:
+            self.screenshot(screenshot)
         clicked = self.kwdriver(['click', title, str(button_id)], timeout=60)
         if clicked.returncode != 0:
             raise WineError(f'cannot click {button_id} in "{title}": ' + clicked.stderr.decode(errors='replace'))
