@@ -120,9 +120,10 @@ std::optional<PackageInput> ReadProductFolder(const fs::path& productDir, const 
   ScriptText script(std::string(scriptBytes->begin(), scriptBytes->end()));
 
   for (const std::string& key : script.Keys("Files")) {
-    const bool decimal = !key.empty() && key.size() < 10 && std::all_of(key.begin(), key.end(), [](char c) {
-      return std::isdigit(static_cast<unsigned char>(c));
-    });
+    // The engine reads the keys by the names "0", "1", ...: "01" is never read.
+    const bool decimal = !key.empty() && key.size() < 10 &&
+                         std::all_of(key.begin(), key.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+                         (key == "0" || key[0] != '0');
     if (!decimal) return fail("[Files] key \"" + key + "\" is not a number 0, 1, 2, ...");
     const std::string record = script.Value("Files", key).value_or("");
     if (record.empty()) continue;
