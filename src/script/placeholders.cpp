@@ -13,7 +13,8 @@ namespace kw {
 namespace {
 
 constexpr const char* kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-constexpr const char* kShellFoldersKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr const char* kShellFoldersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr const char* kMachineShellFoldersKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr const char* kQuickLaunchTail = "\\Microsoft\\Internet Explorer\\Quick Launch";
@@ -24,10 +25,22 @@ constexpr const char* kStringType = "STRING";
 
 // Shell folder ids (CSIDL values).
 enum Csidl : int {
-  kCsidlDesktop = 0, kCsidlPrograms = 2, kCsidlPersonal = 5, kCsidlFavorites = 6, kCsidlStartup = 7,
-  kCsidlSendTo = 9, kCsidlStartMenu = 11, kCsidlFonts = 20, kCsidlTemplates = 21,
-  kCsidlCommonStartMenu = 22, kCsidlCommonPrograms = 23, kCsidlCommonStartup = 24,
-  kCsidlCommonDesktop = 25, kCsidlAppData = 26, kCsidlLocalAppData = 28, kCsidlCommonFavorites = 31,
+  kCsidlDesktop = 0,
+  kCsidlPrograms = 2,
+  kCsidlPersonal = 5,
+  kCsidlFavorites = 6,
+  kCsidlStartup = 7,
+  kCsidlSendTo = 9,
+  kCsidlStartMenu = 11,
+  kCsidlFonts = 20,
+  kCsidlTemplates = 21,
+  kCsidlCommonStartMenu = 22,
+  kCsidlCommonPrograms = 23,
+  kCsidlCommonStartup = 24,
+  kCsidlCommonDesktop = 25,
+  kCsidlAppData = 26,
+  kCsidlLocalAppData = 28,
+  kCsidlCommonFavorites = 31,
 };
 
 // A text value of a registry key opened read-only (in the 64-bit view for a
@@ -67,114 +80,142 @@ std::string TwoDigits(int value) {
   return text;
 }
 
-using Resolver = std::function<std::optional<std::string>(TForm1&)>;
+using Value = std::optional<std::string>;
+using Resolver = std::function<Value(TForm1&)>;
 
 struct Placeholder {
   const char* name;
   Resolver resolve;
 };
 
-std::optional<std::string> Setup(TForm1& form, TextKey key) { return ReadSetup(form.state.setupScript, key); }
+Resolver Shell(int csidl) {
+  return [csidl](TForm1& f) -> Value { return ShellFolder(f, csidl); };
+}
+Resolver Reg(RegRoot root, const char* path, const char* name) {
+  return [=](TForm1& f) { return RegText(f, root, path, name); };
+}
+Resolver RegOr(RegRoot root, const char* path, const char* first, const char* second) {
+  return [=](TForm1& f) { return RegTextOr(f, root, path, first, second); };
+}
+Resolver Script(TextKey key) {
+  return [key](TForm1& f) -> Value { return ReadSetup(f.state.setupScript, key); };
+}
+Resolver ControlText(Control TForm1::*control) {
+  return [control](TForm1& f) -> Value { return (f.*control).Text(); };
+}
+// Language values exist only while a language file is open.
+Resolver LanguageInfo(const char* key) {
+  return [key](TForm1& f) -> Value {
+    if (!f.state.languageFile.IsOpen()) return std::nullopt;
+    return f.state.languageFile.ReadString("Info", key);
+  };
+}
 
-std::optional<std::string> Resolved(TForm1& form, const char* name) { return ResolvePlaceholder(form, name); }
+constexpr RegRoot kUser = RegRoot::CurrentUser;
+constexpr RegRoot kMachine = RegRoot::LocalMachine;
+
+Value ProgramGroup(TForm1& f) {
+  const bool allUsers = ReadSetup(f.state.setupScript, setup_key::UserMenu) == 1;
+  const Value menu = ResolvePlaceholder(f, allUsers ? "<CommonProgramsMenu>" : "<ProgramsMenu>");
+  if (!menu) return std::nullopt;
+  return *menu + "\\" + f.ComboBox1.Text();
+}
+
+Value QuickLaunch(TForm1& f) {
+  const Value appData = RegText(f, kUser, kShellFoldersKey, "AppData");
+  if (!appData) return std::nullopt;
+  if (!RegValueExists(f, kUser, kShellFoldersKey, "AppData")) return std::string();
+  return *appData + kQuickLaunchTail;
+}
+
+Value Language(TForm1& f) {
+  if (!f.state.languageFile.IsOpen()) return std::nullopt;
+  return f.ComboLng.Text();
+}
+
+Value InstallDrive(TForm1& f) {
+  const std::string& folder = f.Edit1.Text();
+  if (folder.empty()) return std::string("C:");
+  const size_t slash = folder.find('\\');
+  return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+}
+
+Value UserProfileName(TForm1& f) {
+  const Value profile = ResolvePlaceholder(f, "<UserProfile>");
+  if (!profile) return std::nullopt;
+  return FileNameOf(*profile);
+}
+
+Value FormatDate(TForm1& f) {
+  const LocalDateTime now = f.os.system.Now();
+  return std::to_string(now.year) + TwoDigits(now.month) + TwoDigits(now.day);
+}
 
 // Every built-in placeholder in the order of expansion: a value holding a
 // later placeholder is expanded in turn, an earlier one stays as written.
 const std::vector<Placeholder>& Table() {
   static const std::vector<Placeholder> table = {
-      {"<ProgramFiles>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kCurrentVersionKey, "ProgramFilesDir"); }},
-      {"<CommonFiles>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kCurrentVersionKey, "CommonFilesDir"); }},
-      {"<WindowsDir>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.WindowsFolder(); }},
-      {"<SystemDir>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.SystemFolder(); }},
-      {"<TempDir>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.TempPath(); }},
-      {"<FontsDir>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlFonts); }},
-      {"<MyDocuments>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlPersonal); }},
-      {"<SystemDrive>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.WindowsFolder().substr(0, 2); }},
-      {"<CurrentDir>", [](TForm1& f) -> std::optional<std::string> { return FolderOf(f.os.system.ModulePath()); }},
-      {"<InstallDir>", [](TForm1& f) -> std::optional<std::string> { return f.Edit1.Text(); }},
-      {"<SentTo>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlSendTo); }},
-      {"<Favorites>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlFavorites); }},
-      {"<CommonFavorites>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlCommonFavorites); }},
-      {"<Templates>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlTemplates); }},
-      {"<AppData>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlAppData); }},
-      {"<LocalSettings>", [](TForm1& f) { return RegTextOr(f, RegRoot::CurrentUser, kShellFoldersKey, "Local Settings", "Local AppData"); }},
-      {"<UserProfile>", [](TForm1& f) -> std::optional<std::string> { return ParentOf(ShellFolder(f, kCsidlDesktop)); }},
-      {"<Desktop>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlDesktop); }},
-      {"<StartMenu>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlStartMenu); }},
-      {"<ProgramsMenu>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlPrograms); }},
-      {"<StartUp>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlStartup); }},
-      {"<CommonDesktop>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlCommonDesktop); }},
-      {"<CommonStartMenu>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlCommonStartMenu); }},
-      {"<CommonProgramsMenu>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlCommonPrograms); }},
-      {"<CommonStartUp>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlCommonStartup); }},
-      {"<ProgramGroup>", [](TForm1& f) -> std::optional<std::string> {
-         const bool allUsers = ReadSetup(f.state.setupScript, setup_key::UserMenu) == 1;
-         const auto menu = Resolved(f, allUsers ? "<CommonProgramsMenu>" : "<ProgramsMenu>");
-         if (!menu) return std::nullopt;
-         return *menu + "\\" + f.ComboBox1.Text();
-       }},
-      {"<QuickLaunch>", [](TForm1& f) -> std::optional<std::string> {
-         const auto appData = RegText(f, RegRoot::CurrentUser, kShellFoldersKey, "AppData");
-         if (!appData) return std::nullopt;
-         if (!RegValueExists(f, RegRoot::CurrentUser, kShellFoldersKey, "AppData")) return std::string();
-         return *appData + kQuickLaunchTail;
-       }},
-      {"<AppName>", [](TForm1& f) { return Setup(f, setup_key::AppName); }},
-      {"<AppVersion>", [](TForm1& f) { return Setup(f, setup_key::AppVersion); }},
-      {"<CompanyName>", [](TForm1& f) { return Setup(f, setup_key::CompanyName); }},
-      {"<WebSite>", [](TForm1& f) { return Setup(f, setup_key::WebSite); }},
-      {"<SupportLink>", [](TForm1& f) { return Setup(f, setup_key::SupportLink); }},
-      {"<UserName>", [](TForm1& f) -> std::optional<std::string> { return f.EUser.Text(); }},
-      {"<UserCompany>", [](TForm1& f) -> std::optional<std::string> { return f.ECompany.Text(); }},
-      {"<Date>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.FormatShortDate(f.os.system.Now()); }},
-      {"<LocalAppData>", [](TForm1& f) -> std::optional<std::string> { return ShellFolder(f, kCsidlLocalAppData); }},
-      {"<CommonAppData>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kMachineShellFoldersKey, "Common AppData"); }},
-      {"<CommonMyDocuments>", [](TForm1& f) { return Resolved(f, "<CommonDocuments>"); }},
-      {"<CommonTemplates>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kMachineShellFoldersKey, "Common Templates"); }},
-      {"<AllUserProfile>", [](TForm1& f) -> std::optional<std::string> { return ParentOf(ShellFolder(f, kCsidlCommonDesktop)); }},
-      {"<CustomUserInfo>", [](TForm1& f) -> std::optional<std::string> { return f.ECustomInfo.Text(); }},
-      // Language values exist only while a language file is open.
-      {"<Language>", [](TForm1& f) -> std::optional<std::string> {
-         if (!f.state.languageFile.IsOpen()) return std::nullopt;
-         return f.ComboLng.Text();
-       }},
-      {"<Lng>", [](TForm1& f) -> std::optional<std::string> {
-         if (!f.state.languageFile.IsOpen()) return std::nullopt;
-         return f.state.languageFile.ReadString("Info", "lng");
-       }},
-      {"<LngID>", [](TForm1& f) -> std::optional<std::string> {
-         if (!f.state.languageFile.IsOpen()) return std::nullopt;
-         return f.state.languageFile.ReadString("Info", "id");
-       }},
-      {"<SetupTempDir>", [](TForm1& f) -> std::optional<std::string> { return f.state.workDir; }},
-      {"<SystemLngID>", [](TForm1& f) -> std::optional<std::string> { return std::to_string(f.os.system.SystemDefaultLangId()); }},
-      {"<BuildDate>", [](TForm1& f) { return Setup(f, setup_key::BuildDate); }},
-      {"<SetupExe>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.ModulePath(); }},
-      {"<ProgramFiles64>", [](TForm1& f) { return RegTextOr(f, RegRoot::LocalMachine, kCurrentVersionKey, "ProgramW6432Dir", "ProgramFilesDir"); }},
-      {"<InstallDrive>", [](TForm1& f) -> std::optional<std::string> {
-         const std::string& folder = f.Edit1.Text();
-         if (folder.empty()) return std::string("C:");
-         const size_t slash = folder.find('\\');
-         return slash == std::string::npos ? std::string() : folder.substr(0, slash);
-       }},
-      {"<SystemDir64>", [](TForm1& f) -> std::optional<std::string> { return f.os.system.SystemFolder(); }},
-      {"<ProgramFiles86>", [](TForm1& f) { return RegTextOr(f, RegRoot::LocalMachine, kCurrentVersionKey, "ProgramFilesDir (x86)", "ProgramFilesDir"); }},
-      {"<UserProfileName>", [](TForm1& f) -> std::optional<std::string> {
-         const auto profile = Resolved(f, "<UserProfile>");
-         if (!profile) return std::nullopt;
-         return FileNameOf(*profile);
-       }},
-      {"<GUID>", [](TForm1& f) { return Setup(f, setup_key::GUID); }},
-      {"<MyPictures>", [](TForm1& f) { return RegText(f, RegRoot::CurrentUser, kShellFoldersKey, "My Pictures"); }},
-      {"<MyMusic>", [](TForm1& f) { return RegText(f, RegRoot::CurrentUser, kShellFoldersKey, "My Music"); }},
-      {"<CommonPictures>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kMachineShellFoldersKey, "CommonPictures"); }},
-      {"<CommonMusic>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kMachineShellFoldersKey, "CommonMusic"); }},
-      {"<CommonDocuments>", [](TForm1& f) { return RegText(f, RegRoot::LocalMachine, kMachineShellFoldersKey, "Common Documents"); }},
-      {"<FormatDate>", [](TForm1& f) -> std::optional<std::string> {
-         const LocalDateTime now = f.os.system.Now();
-         return std::to_string(now.year) + TwoDigits(now.month) + TwoDigits(now.day);
-       }},
-      {"<SetupFile>", [](TForm1& f) -> std::optional<std::string> { return FileNameOf(f.os.system.ModulePath()); }},
+      {"<ProgramFiles>", Reg(kMachine, kCurrentVersionKey, "ProgramFilesDir")},
+      {"<CommonFiles>", Reg(kMachine, kCurrentVersionKey, "CommonFilesDir")},
+      {"<WindowsDir>", [](TForm1& f) -> Value { return f.os.system.WindowsFolder(); }},
+      {"<SystemDir>", [](TForm1& f) -> Value { return f.os.system.SystemFolder(); }},
+      {"<TempDir>", [](TForm1& f) -> Value { return f.os.system.TempPath(); }},
+      {"<FontsDir>", Shell(kCsidlFonts)},
+      {"<MyDocuments>", Shell(kCsidlPersonal)},
+      {"<SystemDrive>", [](TForm1& f) -> Value { return f.os.system.WindowsFolder().substr(0, 2); }},
+      {"<CurrentDir>", [](TForm1& f) -> Value { return FolderOf(f.os.system.ModulePath()); }},
+      {"<InstallDir>", ControlText(&TForm1::Edit1)},
+      {"<SentTo>", Shell(kCsidlSendTo)},
+      {"<Favorites>", Shell(kCsidlFavorites)},
+      {"<CommonFavorites>", Shell(kCsidlCommonFavorites)},
+      {"<Templates>", Shell(kCsidlTemplates)},
+      {"<AppData>", Shell(kCsidlAppData)},
+      {"<LocalSettings>", RegOr(kUser, kShellFoldersKey, "Local Settings", "Local AppData")},
+      {"<UserProfile>", [](TForm1& f) -> Value { return ParentOf(ShellFolder(f, kCsidlDesktop)); }},
+      {"<Desktop>", Shell(kCsidlDesktop)},
+      {"<StartMenu>", Shell(kCsidlStartMenu)},
+      {"<ProgramsMenu>", Shell(kCsidlPrograms)},
+      {"<StartUp>", Shell(kCsidlStartup)},
+      {"<CommonDesktop>", Shell(kCsidlCommonDesktop)},
+      {"<CommonStartMenu>", Shell(kCsidlCommonStartMenu)},
+      {"<CommonProgramsMenu>", Shell(kCsidlCommonPrograms)},
+      {"<CommonStartUp>", Shell(kCsidlCommonStartup)},
+      {"<ProgramGroup>", ProgramGroup},
+      {"<QuickLaunch>", QuickLaunch},
+      {"<AppName>", Script(setup_key::AppName)},
+      {"<AppVersion>", Script(setup_key::AppVersion)},
+      {"<CompanyName>", Script(setup_key::CompanyName)},
+      {"<WebSite>", Script(setup_key::WebSite)},
+      {"<SupportLink>", Script(setup_key::SupportLink)},
+      {"<UserName>", ControlText(&TForm1::EUser)},
+      {"<UserCompany>", ControlText(&TForm1::ECompany)},
+      {"<Date>", [](TForm1& f) -> Value { return f.os.system.FormatShortDate(f.os.system.Now()); }},
+      {"<LocalAppData>", Shell(kCsidlLocalAppData)},
+      {"<CommonAppData>", Reg(kMachine, kMachineShellFoldersKey, "Common AppData")},
+      {"<CommonMyDocuments>", [](TForm1& f) { return ResolvePlaceholder(f, "<CommonDocuments>"); }},
+      {"<CommonTemplates>", Reg(kMachine, kMachineShellFoldersKey, "Common Templates")},
+      {"<AllUserProfile>", [](TForm1& f) -> Value { return ParentOf(ShellFolder(f, kCsidlCommonDesktop)); }},
+      {"<CustomUserInfo>", ControlText(&TForm1::ECustomInfo)},
+      {"<Language>", Language},
+      {"<Lng>", LanguageInfo("lng")},
+      {"<LngID>", LanguageInfo("id")},
+      {"<SetupTempDir>", [](TForm1& f) -> Value { return f.state.workDir; }},
+      {"<SystemLngID>", [](TForm1& f) -> Value { return std::to_string(f.os.system.SystemDefaultLangId()); }},
+      {"<BuildDate>", Script(setup_key::BuildDate)},
+      {"<SetupExe>", [](TForm1& f) -> Value { return f.os.system.ModulePath(); }},
+      {"<ProgramFiles64>", RegOr(kMachine, kCurrentVersionKey, "ProgramW6432Dir", "ProgramFilesDir")},
+      {"<InstallDrive>", InstallDrive},
+      {"<SystemDir64>", [](TForm1& f) -> Value { return f.os.system.SystemFolder(); }},
+      {"<ProgramFiles86>", RegOr(kMachine, kCurrentVersionKey, "ProgramFilesDir (x86)", "ProgramFilesDir")},
+      {"<UserProfileName>", UserProfileName},
+      {"<GUID>", Script(setup_key::GUID)},
+      {"<MyPictures>", Reg(kUser, kShellFoldersKey, "My Pictures")},
+      {"<MyMusic>", Reg(kUser, kShellFoldersKey, "My Music")},
+      {"<CommonPictures>", Reg(kMachine, kMachineShellFoldersKey, "CommonPictures")},
+      {"<CommonMusic>", Reg(kMachine, kMachineShellFoldersKey, "CommonMusic")},
+      {"<CommonDocuments>", Reg(kMachine, kMachineShellFoldersKey, "Common Documents")},
+      {"<FormatDate>", FormatDate},
+      {"<SetupFile>", [](TForm1& f) -> Value { return FileNameOf(f.os.system.ModulePath()); }},
   };
   return table;
 }

@@ -44,10 +44,14 @@ inline std::string Unescape(const std::string& text) {
       continue;
     }
     const char c = text[++i];
-    if (c == 't') out += '\t';
-    else if (c == 'r') out += '\r';
-    else if (c == 's') out += ' ';
-    else if (c == 'p') out += '|';
+    if (c == 't')
+      out += '\t';
+    else if (c == 'r')
+      out += '\r';
+    else if (c == 's')
+      out += ' ';
+    else if (c == 'p')
+      out += '|';
     else if (c == 'x' && i + 2 < text.size()) {
       out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
       i += 2;
@@ -60,7 +64,8 @@ inline std::string Unescape(const std::string& text) {
       }
       out.append(static_cast<size_t>(std::stoul(text.substr(i + 1, star - i - 1))), text[star + 1]);
       i = close;
-    } else out += c;
+    } else
+      out += c;
   }
   return out;
 }
@@ -78,12 +83,18 @@ inline std::string Visible(const std::string& text) {
       continue;
     }
     const char c = text[i];
-    if (c == '\t') out += "\\t";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\\') out += "\\\\";
-    else if (c == '|') out += "\\p";
-    else if (c == ' ' && (i == 0 || i + 1 == text.size())) out += "\\s";
-    else out += c;
+    if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\\')
+      out += "\\\\";
+    else if (c == '|')
+      out += "\\p";
+    else if (c == ' ' && (i == 0 || i + 1 == text.size()))
+      out += "\\s";
+    else
+      out += c;
     ++i;
   }
   return out;
@@ -92,8 +103,10 @@ inline std::string Visible(const std::string& text) {
 inline std::vector<std::string> SplitFields(const std::string& text) {
   std::vector<std::string> fields(1);
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '|') fields.emplace_back();
-    else fields.back() += text[i];
+    if (text[i] == '|')
+      fields.emplace_back();
+    else
+      fields.back() += text[i];
   }
   for (std::string& f : fields) f = Unescape(f);
   return fields;
@@ -140,7 +153,8 @@ inline std::vector<Case> ParseCases(const std::string& text, std::string& error)
           char number[16];
           std::snprintf(number, sizeof number, "%04d", i);
           std::string row = templ;
-          for (size_t h = row.find('#'); h != std::string::npos; h = row.find('#', h + 4)) row.replace(h, 1, number);
+          for (size_t h = row.find('#'); h != std::string::npos; h = row.find('#', h + 4))
+            row.replace(h, 1, number);
           cases.back().content += row + "\r\n";
         }
       } else {

@@ -17,10 +17,14 @@ using inicases::Query;
 
 std::string Answer(fake::FakeProfile& profile, const Query& q, const std::string& file) {
   switch (q.kind) {
-    case Query::Kind::Read: return profile.ReadString(file, q.args[0], q.args[1], q.args[2]);
-    case Query::Kind::Keys: return inicases::JoinNames(profile.ReadKeys(file, q.args[0]), q.expected);
-    case Query::Kind::Sections: return inicases::JoinNames(profile.ReadSections(file), q.expected);
-    case Query::Kind::Write: return profile.WriteString(file, q.args[0], q.args[1], q.args[2]) ? "" : "failed";
+    case Query::Kind::Read:
+      return profile.ReadString(file, q.args[0], q.args[1], q.args[2]);
+    case Query::Kind::Keys:
+      return inicases::JoinNames(profile.ReadKeys(file, q.args[0]), q.expected);
+    case Query::Kind::Sections:
+      return inicases::JoinNames(profile.ReadSections(file), q.expected);
+    case Query::Kind::Write:
+      return profile.WriteString(file, q.args[0], q.args[1], q.args[2]) ? "" : "failed";
   }
   return "";
 }
@@ -58,7 +62,8 @@ TEST(IniRules, FakeProfileGivesTheAnswersOfTheCaseTable) {
 TEST(IniRules, WriteReplacesOneLineAndKeepsTheRest) {
   fake::FakeFileSystem files;
   fake::FakeProfile profile(files);
-  ASSERT_TRUE(files.PutFile("C:\\a.ini", "; builder's note\r\n[Others]\r\n0=x*?y\r\n\r\n1 = z\r\n[Next]\r\nk=v\r\n"));
+  ASSERT_TRUE(
+      files.PutFile("C:\\a.ini", "; builder's note\r\n[Others]\r\n0=x*?y\r\n\r\n1 = z\r\n[Next]\r\nk=v\r\n"));
   ASSERT_TRUE(profile.WriteString("C:\\a.ini", "others", "1", ""));
   ASSERT_TRUE(profile.WriteString("C:\\a.ini", "Others", "7", "new"));
   EXPECT_EQ(files.ReadText("C:\\a.ini").value_or("?"),

@@ -50,15 +50,17 @@ TEST(Placeholders, SixtyOneDistinctBuiltInsMatchedInAnyCase) {
 
 // Every source of a folder ends in "\" here; no resolved value may.
 TEST(Placeholders, NoValueEndsWithABackslash) {
-  ScriptedForm f("[Setup]\r\nAppName=App\\\r\nAppVersion=1\\\r\nCompanyName=C\\\r\nWebSite=W\\\r\n"
-                 "SupportLink=S\\\r\nGUID=G\\\r\nBuildDate=B\\\r\n");
+  ScriptedForm f(
+      "[Setup]\r\nAppName=App\\\r\nAppVersion=1\\\r\nCompanyName=C\\\r\nWebSite=W\\\r\n"
+      "SupportLink=S\\\r\nGUID=G\\\r\nBuildDate=B\\\r\n");
   fake::FakeSystem& sys = f.fake.system();
   for (auto& [csidl, folder] : sys.specialFolders) folder += "\\";
   sys.windowsFolder = "C:\\Windows\\";
   sys.systemFolder = "C:\\Windows\\system32\\";
   sys.modulePath = "E:\\setup.exe";
   f.form.state.workDir = "C:\\Work\\";
-  for (Control* c : {&f.form.Edit1, &f.form.ComboBox1, &f.form.EUser, &f.form.ECompany, &f.form.ECustomInfo}) {
+  for (Control* c :
+       {&f.form.Edit1, &f.form.ComboBox1, &f.form.EUser, &f.form.ECompany, &f.form.ECustomInfo}) {
     c->SetText("D:\\");
   }
   fake::FakeRegistry& reg = f.fake.registry();
@@ -68,7 +70,8 @@ TEST(Placeholders, NoValueEndsWithABackslash) {
   for (const char* name : {"Local Settings", "AppData", "My Pictures", "My Music"}) {
     reg.PutString(RegRoot::CurrentUser, kShellFolders, name, "C:\\Users\\Test\\x\\");
   }
-  for (const char* name : {"Common AppData", "Common Templates", "CommonPictures", "CommonMusic", "Common Documents"}) {
+  for (const char* name :
+       {"Common AppData", "Common Templates", "CommonPictures", "CommonMusic", "Common Documents"}) {
     reg.PutString(RegRoot::LocalMachine, kShellFolders, name, "C:\\Users\\Public\\x\\");
   }
   f.OpenLanguage("[Info]\r\nid=1033\\\r\nlng=en\\\r\n");
@@ -97,7 +100,8 @@ TEST(Placeholders, VariablesComeFirstAndHideBuiltIns) {
 // Built-ins go in table order: a value holding a later placeholder is
 // expanded in turn, one holding an earlier placeholder keeps it.
 TEST(Placeholders, LaterPlaceholderInsideAValueExpandsEarlierOneStays) {
-  ScriptedForm f("[Setup]\r\nAppName=Name of <CompanyName>\r\nCompanyName=Example\r\nAppVersion=<InstallDir>\r\n");
+  ScriptedForm f(
+      "[Setup]\r\nAppName=Name of <CompanyName>\r\nCompanyName=Example\r\nAppVersion=<InstallDir>\r\n");
   f.form.Edit1.SetText("<AppName>\\bin");
   EXPECT_EQ(f.Expand("<InstallDir>"), "Name of Example\\bin");
   EXPECT_EQ(f.Expand("<AppVersion>"), "<InstallDir>");
@@ -133,7 +137,8 @@ TEST(Placeholders, ControlValuesFollowTheForm) {
     EXPECT_EQ(f.Expand("<InstallDrive>"), c.drive) << "Edit1 = " << c.edit1;
   }
   f.form.ComboBox1.SetText("My Group");
-  EXPECT_EQ(f.Expand("<ProgramGroup>"), "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\My Group");
+  EXPECT_EQ(f.Expand("<ProgramGroup>"),
+            "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\My Group");
   f.SetScript("[Setup]\r\nUserMenu=2\r\n");
   EXPECT_EQ(f.Expand("<ProgramGroup>"),
             "C:\\Users\\Test\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\My Group");
@@ -148,11 +153,13 @@ TEST(Placeholders, DerivedFoldersFallbacksAndFacts) {
   ScriptedForm f;
   fake::FakeRegistry& reg = f.fake.registry();
   reg.PutString(RegRoot::CurrentUser, kShellFolders, "Local AppData", "C:\\Users\\Test\\AppData\\Local");
-  EXPECT_EQ(f.Expand("<UserProfile>|<UserProfileName>|<AllUserProfile>"), "C:\\Users\\Test|Test|C:\\Users\\Public");
+  EXPECT_EQ(f.Expand("<UserProfile>|<UserProfileName>|<AllUserProfile>"),
+            "C:\\Users\\Test|Test|C:\\Users\\Public");
   EXPECT_EQ(f.Expand("<LocalSettings>"), "C:\\Users\\Test\\AppData\\Local");
   EXPECT_EQ(f.Expand("[<QuickLaunch>]"), "[]");
   reg.PutString(RegRoot::CurrentUser, kShellFolders, "AppData", "C:\\Users\\Test\\Roaming");
-  EXPECT_EQ(f.Expand("<QuickLaunch>"), "C:\\Users\\Test\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch");
+  EXPECT_EQ(f.Expand("<QuickLaunch>"),
+            "C:\\Users\\Test\\Roaming\\Microsoft\\Internet Explorer\\Quick Launch");
   reg.PutString(RegRoot::LocalMachine, kShellFolders, "Common Documents", "C:\\Users\\Public\\Documents");
   EXPECT_EQ(f.Expand("<CommonMyDocuments>"), "C:\\Users\\Public\\Documents");
   EXPECT_EQ(f.Expand("<FormatDate> <Date> <SystemLngID> <SetupFile> <SystemDrive>"),
@@ -207,8 +214,8 @@ TEST(Variables, ReadVariableTakesRegistryValueOrDefault) {
       {"<V>*?HKLM\\SOFTWARE\\Test App*?Minus*?DWORD*?0", "<V>?-1"},
       {"<V>*?HKLM\\SOFTWARE\\Test App*?Count*?STRING*?text", "<V>?text"},  // wrong type keeps the default
       {"<V>*?HKLM\\SOFTWARE\\Test App*?Version*?DWORD*?9", "<V>?9"},
-      {"<V>*?HKLM\\SOFTWARE\\<AppName>*?Version*?STRING*?", "<V>?2.5"},    // fields expanded
-      {"<V>*?HKLM\\SOFTWARE\\Test App*?Missing*?STRING*?", "<V>?"},        // four fields and the lost one
+      {"<V>*?HKLM\\SOFTWARE\\<AppName>*?Version*?STRING*?", "<V>?2.5"},  // fields expanded
+      {"<V>*?HKLM\\SOFTWARE\\Test App*?Missing*?STRING*?", "<V>?"},      // four fields and the lost one
       {"<V>*?HKCU\\Software\\Test App*?Owner*?STRING*?", "<V>?Ann"},
       {"<V>*?ELSEWHERE\\Software\\Test App*?Owner*?STRING*?", "<V>?Ann"},  // unknown root: current user
       {"<V>*?HKU\\.DEFAULT\\Test*?U*?STRING*?", "<V>?users"},
@@ -231,8 +238,9 @@ TEST(Variables, ReadVariableTakesRegistryValueOrDefault) {
 // The [Variables] records are read in file order, each seeing the earlier
 // ones; the 64-bit view is used for a 64-bit setup.
 TEST(Variables, ReadVariablesInFileOrderWithTheSetupsView) {
-  ScriptedForm f("[Setup]\r\nAppName=Test App\r\n[Variables]\r\n5=<Key>*?HKLM\\SOFTWARE\\Vendor*?K*?STRING*?Sub\r\n"
-                 "1=<V>*?HKLM\\SOFTWARE\\Vendor\\<Key>*?V*?STRING*?none\r\n");
+  ScriptedForm f(
+      "[Setup]\r\nAppName=Test App\r\n[Variables]\r\n5=<Key>*?HKLM\\SOFTWARE\\Vendor*?K*?STRING*?Sub\r\n"
+      "1=<V>*?HKLM\\SOFTWARE\\Vendor\\<Key>*?V*?STRING*?none\r\n");
   fake::FakeRegistry& reg = f.fake.registry();
   reg.PutString(RegRoot::LocalMachine, "SOFTWARE\\Vendor\\Sub", "V", "32-bit", false);
   reg.PutString(RegRoot::LocalMachine, "SOFTWARE\\Vendor\\Sub", "V", "64-bit", true);
@@ -252,8 +260,8 @@ TEST(FormatText, FillsTheArgumentThenBreaksLines) {
     const char* argument;
     const char* expected;
   } cases[] = {
-      {"Drive %s doesn't contain enough free space.<#><#>Do you want to continue anyway?", "D:",
-       "Drive D: doesn't contain enough free space.\r\n\r\nDo you want to continue anyway?"},
+      {"Drive %s doesn't contain enough free space.<#><#>Do you want to continue anyway?",
+       "D:", "Drive D: doesn't contain enough free space.\r\n\r\nDo you want to continue anyway?"},
       {"No argument here<#>", "x", "No argument here\r\n"},
       {"Associate program with file type: %s", " .txt .log", "Associate program with file type:  .txt .log"},
       {"<AppName> %s", "<#>", "<AppName> \r\n"},

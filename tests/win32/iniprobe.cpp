@@ -33,7 +33,8 @@ std::string ReadWholeFile(const char* path) {
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -74,8 +75,8 @@ std::string Answer(const Query& q, const std::string& file) {
   switch (q.kind) {
     case Query::Kind::Read: {
       char buffer[kValueBuffer];
-      const DWORD n = GetPrivateProfileStringA(q.args[0].c_str(), q.args[1].c_str(), q.args[2].c_str(), buffer,
-                                               kValueBuffer, path);
+      const DWORD n = GetPrivateProfileStringA(q.args[0].c_str(), q.args[1].c_str(), q.args[2].c_str(),
+                                               buffer, kValueBuffer, path);
       return std::string(buffer, n);
     }
     case Query::Kind::Keys: {
@@ -86,14 +87,14 @@ std::string Answer(const Query& q, const std::string& file) {
       return kw::inicases::JoinNames(Limit(names), q.expected);
     }
     case Query::Kind::Sections: {
-      auto names = ReadList([&](char* buffer, DWORD size) {
-        return GetPrivateProfileSectionNamesA(buffer, size, path);
-      });
+      auto names = ReadList(
+          [&](char* buffer, DWORD size) { return GetPrivateProfileSectionNamesA(buffer, size, path); });
       return kw::inicases::JoinNames(names, q.expected);
     }
     case Query::Kind::Write:
-      return WritePrivateProfileStringA(q.args[0].c_str(), q.args[1].c_str(), q.args[2].c_str(), path) ? ""
-                                                                                                          : "failed";
+      return WritePrivateProfileStringA(q.args[0].c_str(), q.args[1].c_str(), q.args[2].c_str(), path)
+                 ? ""
+                 : "failed";
   }
   return "";
 }

@@ -22,11 +22,12 @@ std::string TrimBlanks(const std::string& text) {
 
 // Names compare ASCII letters without regard to case and every other byte
 // as it stands, as the profile functions do under Wine.
-unsigned char UpperAnsi(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 0x20) : c; }
+unsigned char UpperAnsi(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 0x20) : c;
+}
 
 bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return UpperAnsi(static_cast<unsigned char>(x)) == UpperAnsi(static_cast<unsigned char>(y));
          });
 }
@@ -190,7 +191,9 @@ bool FakeProfile::WriteString(const std::string& file, const std::string& sectio
       }
       if (!TrimBlanks(line.text).empty()) insertAt = i + 1;
     }
-    if (!replaced) doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), Line{Line::Kind::Key, newLine, keyName, value});
+    if (!replaced)
+      doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                       Line{Line::Kind::Key, newLine, keyName, value});
   } else {
     if (!doc.lines.empty() && !TrimBlanks(doc.lines.back().text).empty()) doc.lines.push_back(Line{});
     doc.lines.push_back(Line{Line::Kind::Section, "[" + sectionName + "]", sectionName, std::nullopt});

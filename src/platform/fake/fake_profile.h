@@ -1,16 +1,21 @@
 // INI files for the native tests, read and written through the fake file
-// system by the rules of the system's private-profile functions:
+// system by the rules of the system's private-profile functions (held to
+// the same case table as those, tests/native/ini_cases.txt):
+// - CR LF, LF or a lone CR ends a line; blanks around lines, names and
+//   values go;
 // - a line "[name]" opens a section (the name runs to the last "]");
-//   "name=value" holds a value; blanks around lines, names and values go;
-// - section and key names are compared without regard to letter case, the
+//   "name=value" holds a value; lines before the first section form a
+//   section without a name;
+// - section and key names compare ASCII letters without regard to case; the
 //   first section and the first key of a name win;
 // - one pair of enclosing quotes (single or double) is removed, and a value
 //   is cut to 2047 characters (the engine reads into 2048-byte buffers);
 // - a missing file, section or key yields the default, whose trailing
 //   blanks are dropped;
-// - the key listing leaves out comment (";") lines, lines without "=" and
-//   empty names, and holds the names that fit whole into 16384 bytes with
-//   a zero byte after each and one after the last.
+// - the key listing leaves out comment (";") lines and lines without "=",
+//   ends at a line "=value" (its empty name ends the list for the reader),
+//   and holds the names that fit whole into 16384 bytes with a zero byte
+//   after each and one after the last.
 #pragma once
 
 #include <cstddef>
