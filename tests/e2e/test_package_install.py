@@ -23,10 +23,12 @@ GUID={0D5C1B55-2A49-4A57-8E0B-6B3C0F1E7A21}
 2=<InstallDir>\deep\er\second.bin?0?OVERWRITE?YES
 3=<InstallDir>\Uninstall.exe?0?OVERWRITE?YES
 4=<InstallDir>\locked.txt?0?OVERWRITE?YES
+5=<InstallDir>\empty.txt?0?OVERWRITE?YES
 """
 
 # Times with an odd second: DOS times keep two-second steps.
-TIMES = {'first.txt': 1600000001, 'deep/er/second.bin': 1500000000, 'locked.txt': 1400000003}
+TIMES = {'first.txt': 1600000001, 'deep/er/second.bin': 1500000000, 'locked.txt': 1400000003,
+         'empty.txt': 1300000000}
 
 
 class PackageRoundTrip(WineTestCase):
@@ -35,6 +37,7 @@ class PackageRoundTrip(WineTestCase):
             'first.txt': b'first\r\n',
             'deep/er/second.bin': bytes(range(256)) * 300,
             'locked.txt': b'read only\r\n',
+            'empty.txt': b'',  # a cabinet folder without data blocks
         }
         product = self.scratch / 'roundtrip.product'
         make_product(product, SCRIPT, payload)
