@@ -3,8 +3,10 @@ the INI case table through the system's profile functions, the log header
 and destination built from placeholders, the German texts carried into the
 uninstall data, and a package without language files."""
 
+import os
 import re
 import unittest
+from unittest import mock
 
 from wine import BUILD_WIN32, REPO
 from wine_case import WineTestCase
@@ -70,6 +72,38 @@ class SilentRunTexts(WineTestCase):
         text = data.read_bytes().decode('cp1252')
         self.assertIn('Deinstallation - Demo Tools 3.1', text)
         self.assertIn('Möchten Sie Demo Tools 3.1 wirklich vollständig entfernen?', text)
+
+
+VARIABLES_SCRIPT = r"""
+[Setup]
+AppName=Vars
+AppVersion=1
+InstallationPath=<ProgramFiles>\<Sub>\<Num>-<Missing>-<%KWTEST_ENV%>
+[Variables]
+0=<Sub>*?HKCU\Software\KwTest*?Folder*?STRING*?DefaultFolder
+1=<Num>*?HKEY_LOCAL_MACHINE\SOFTWARE\KwTest*?Count*?DWORD*?0
+2=<Missing>*?HKLM\SOFTWARE\KwTest*?Nope*?STRING*?fallback
+[Files]
+0=<InstallDir>\hello.txt?0?OVERWRITE?YES
+"""
+
+
+class VariablesFromTheRegistry(WineTestCase):
+    # Variables read the real registry (a text and a DWORD value, the default
+    # for a missing value); an environment reference reads the process's
+    # environment.
+    def test_destination_built_from_variables_and_environment(self):
+        for args in (['HKCU\\Software\\KwTest', '/v', 'Folder', '/t', 'REG_SZ', '/d', 'FromRegistry'],
+                     ['HKLM\\SOFTWARE\\KwTest', '/v', 'Count', '/t', 'REG_DWORD', '/d', '7']):
+            self.assertEqual(self.machine.wine(['reg', 'add', *args, '/f'], timeout=60).returncode, 0)
+        setup = self.place(self.build_setup(VARIABLES_SCRIPT,
+                                            payload={'hello.txt': b'hello\r\n'}))
+        with mock.patch.dict(os.environ, {'KWTEST_ENV': 'env'}):
+            result = self.machine.wine([setup, '/S', '/L'], timeout=120)
+        log = self.machine.setup_log()
+        self.assertEqual(result.returncode, 0, log)
+        folder = r'C:\Program Files\FromRegistry\7-fallback-env'
+        self.assertTrue(self.machine.unix_path(folder + r'\hello.txt').exists(), log)
 
 
 class NoLanguageFile(WineTestCase):
