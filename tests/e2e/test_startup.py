@@ -35,6 +35,28 @@ class SilentStart(WineTestCase):
         self.assertRegex(log[2], r'\d+\D\d+\D\d+.*\d{1,2}:\d{2}', 'date and time')
         self.assertEqual(log[3], 'Admin', 'the Wine user is an administrator')
 
+    # Switches match in any letter case; bytes appended after the trailer
+    # (a signature, a download tool's tail) do not hide it.
+    def test_switch_case_and_appended_data(self):
+        package = self.build_setup(SCRIPT, payload={'hello.txt': b'hello\r\n'}).read_bytes()
+        cases = [
+            ('lower-case switches', package, ['/s', '/l']),
+            ('4 KB appended after the trailer', package + bytes(range(256)) * 16, ['/S', '/L']),
+            ('appended "ZYX" without digits', package + b'ZYX' + b'x' * 10 + b'\0' * 100, ['/L', '/S']),
+        ]
+        for number, (what, data, args) in enumerate(cases):
+            with self.subTest(what):
+                host = self.scratch / f'variant{number}.exe'
+                host.write_bytes(data)
+                setup = self.place(host)
+                (self.machine.temp_dir / 'KWSETUPLOG.TXT').unlink(missing_ok=True)
+                result = self.machine.wine([setup, *args], timeout=120)
+                log = self.machine.setup_log()
+                self.assertEqual(result.returncode, 0, log)
+                self.assertIsNotNone(log)
+                self.assertEqual(log[:2], [setup, 'E2E Product 2.5'])
+                self.assertEqual(self.machine.work_folders(), [])
+
     # Without /L there is no log, and an old log is removed.
     def test_without_log_switch_no_log_file(self):
         setup = self.place(self.build_setup(SCRIPT, payload={'hello.txt': b'hello\r\n'}))
