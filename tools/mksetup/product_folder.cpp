@@ -121,9 +121,10 @@ std::optional<PackageInput> ReadProductFolder(const fs::path& productDir, const 
 
   for (const std::string& key : script.Keys("Files")) {
     // The engine reads the keys by the names "0", "1", ...: "01" is never read.
-    const bool decimal = !key.empty() && key.size() < 10 &&
-                         std::all_of(key.begin(), key.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
-                         (key == "0" || key[0] != '0');
+    const bool digits = std::all_of(key.begin(), key.end(), [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c));
+    });
+    const bool decimal = !key.empty() && key.size() < 10 && digits && (key == "0" || key[0] != '0');
     if (!decimal) return fail("[Files] key \"" + key + "\" is not a number 0, 1, 2, ...");
     const std::string record = script.Value("Files", key).value_or("");
     if (record.empty()) continue;
@@ -140,7 +141,8 @@ std::optional<PackageInput> ReadProductFolder(const fs::path& productDir, const 
     }
     const std::optional<fs::path> source = PayloadSource(target);
     if (!source) {
-      return fail("[Files] " + key + ": target \"" + target + "\" does not start with a placeholder folder like <InstallDir>\\");
+      return fail("[Files] " + key + ": target \"" + target +
+                  "\" does not start with a placeholder folder like <InstallDir>\\");
     }
     const std::string storedName = target.substr(target.rfind('\\') + 1);
     if (storedName.find_first_of("<>") != std::string::npos) {
