@@ -34,10 +34,26 @@ std::string WinProfile::ReadString(const std::string& file, const std::string& s
 }
 
 std::vector<std::string> WinProfile::ReadKeys(const std::string& file, const std::string& section) {
-  std::vector<char> buffer(kKeyListBuffer, '\0');
-  const DWORD length = ::GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(),
-                                                  kKeyListBuffer, file.c_str());
-  return SplitNames(buffer, length);
+  // Read the whole listing, then keep the names that fit whole into the
+  // engine's listing buffer: a name cut short by the buffer would name
+  // another key (or none).
+  for (DWORD size = kKeyListBuffer;; size *= 4) {
+    std::vector<char> buffer(size, '\0');
+    const DWORD length =
+        ::GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(), size, file.c_str());
+    if (length + 2 < size || size >= (1u << 24)) {
+      std::vector<std::string> names = SplitNames(buffer, length);
+      size_t used = 1;  // the zero that ends the list
+      for (size_t i = 0; i < names.size(); ++i) {
+        used += names[i].size() + 1;
+        if (used > kKeyListBuffer) {
+          names.resize(i);
+          break;
+        }
+      }
+      return names;
+    }
+  }
 }
 
 std::vector<std::string> WinProfile::ReadSections(const std::string& file) {
