@@ -184,6 +184,7 @@ void FormCreate(TForm1& form) {
 }
 
 std::optional<int> StartSetup(TForm1& form) {
+  form.closeQuery = [&form] { return FormCloseQuery(form); };
   try {
     FormCreate(form);
   } catch (const ProcessExit& exit) {

@@ -5,6 +5,7 @@
 
 #include "platform/win32/wizard_window.h"
 #include "setup/startup.h"
+#include "wizard/exit.h"
 
 namespace {
 
@@ -60,9 +61,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   try {
     window.Show();
-    const int code = window.RunMessageLoop();
+    const std::optional<int> code = window.RunMessageLoop();
     services.dialogs.SetWindow(nullptr);
-    return code;
+    return code ? *code : kw::WizardExitCode(form);
   } catch (const kw::ProcessExit& exit) {
     services.dialogs.SetWindow(nullptr);
     return exit.code;

@@ -222,14 +222,14 @@ void WizardWindow::Show() {
   }
 }
 
-int WizardWindow::RunMessageLoop() {
+std::optional<int> WizardWindow::RunMessageLoop() {
   MSG message;
   while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
     if (PreTranslate(message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageA(&message);
   }
-  return pendingExit_.value_or(exitCode_);
+  return pendingExit_ ? pendingExit_ : exitCode_;
 }
 
 template <typename F>
@@ -337,7 +337,7 @@ LRESULT WizardWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     case WM_DESTROY:
       if (!isMain) break;
       window_ = nullptr;
-      ::PostQuitMessage(pendingExit_.value_or(exitCode_));
+      ::PostQuitMessage(pendingExit_.value_or(exitCode_.value_or(0)));
       return 0;
     default:
       break;

@@ -33,8 +33,9 @@ class WizardWindow final : public IControlView, public IMessageFilter {
   bool Create(HINSTANCE instance);
   // Shows the window; the form's onActivate runs at least once.
   void Show();
-  // Runs until the window closes or the process is ended; the exit code.
-  int RunMessageLoop();
+  // Runs until the window closes or the process is ended. The code of the
+  // ProcessExit that ended it, or nullopt when the window simply closed.
+  std::optional<int> RunMessageLoop();
 
   void Changed(Control& control, ControlProperty property) override;
 
@@ -95,7 +96,7 @@ class WizardWindow final : public IControlView, public IMessageFilter {
   bool activated_ = false;
   bool updating_ = false;  // applying the model: control notifications are not user edits
   std::optional<int> pendingExit_;
-  int exitCode_ = kExitSuccess;
+  std::optional<int> exitCode_;  // set when a ProcessExit ended the window
 };
 
 }  // namespace kw::win

@@ -297,9 +297,9 @@ void CheckExitFromHandlers() {
     outerUnwound = false;  // not reached when the exit unwinds
   };
   PostMessageA(WindowOf(form, form.BtnNext), BM_CLICK, 0, 0);
-  const int code = window.RunMessageLoop();
+  const std::optional<int> code = window.RunMessageLoop();
   Expect(code == 9 && outerUnwound, "window: exit from a nested handler ends the loop",
-         "code " + std::to_string(code));
+         "code " + std::to_string(code.value_or(-1)));
   services.dialogs.SetWindow(nullptr);
 }
 
