@@ -115,10 +115,17 @@ inline std::vector<std::string> SplitFields(const std::string& text) {
 // A listing in the form the table writes it.
 inline std::string JoinNames(const std::vector<std::string>& names, const std::string& expected) {
   if (!expected.empty() && expected[0] == '#') {
-    return "#" + std::to_string(names.size()) + " " + (names.empty() ? "" : names.back());
+    std::string out(1, '#');
+    out += std::to_string(names.size());
+    out += ' ';
+    if (!names.empty()) out += names.back();
+    return out;
   }
   std::string out;
-  for (size_t i = 0; i < names.size(); ++i) out += (i ? "|" : "") + names[i];
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += '|';
+    out += names[i];
+  }
   return out;
 }
 
