@@ -99,8 +99,10 @@ class Prefix:
             raise WineError(f'timed out after {timeout}s: {" ".join(map(str, process.args))}')
 
     def start_server(self):
-        """A persistent wineserver: programs start in ~0.05 s instead of ~0.65 s."""
-        self.run(['wineserver', '-p'], timeout=30)
+        """A persistent wineserver: programs start in ~0.05 s instead of ~0.65 s.
+        It lingers 120 s after its last program, not forever, so that a run
+        killed before its clean-up leaves no server behind for long."""
+        self.run(['wineserver', '-p120'], timeout=30)
 
     def kill_server(self):
         try:
