@@ -271,7 +271,7 @@ void CheckWindow(int showMs) {
   Pump(services.dialogs, 100);
   Expect(asked == 1 && IsWindow(FindWindowA("TForm1", nullptr)), "window: refused close keeps the window");
   PostMessageA(FindWindowA("TForm1", nullptr), WM_CLOSE, 0, 0);
-  Expect(window.RunMessageLoop() == kw::kExitSuccess && asked == 2 && FindWindowA("TForm1", nullptr) == nullptr,
+  Expect(!window.RunMessageLoop().has_value() && asked == 2 && FindWindowA("TForm1", nullptr) == nullptr,
          "window: accepted close ends the loop");
   services.dialogs.SetWindow(nullptr);
 }
