@@ -215,7 +215,9 @@ MsgResult WinDialogs::ShowMessage(const MessageRequest& request) {
   const HWND owner = request.ownedByWindow ? Owner() : nullptr;
   const UINT flags = ButtonFlags(request.buttons) | IconFlags(request.icon) |
                      DefaultButtonFlag(request.defaultButton) | (owner == nullptr ? MB_TASKMODAL : 0);
-  const int id = ::MessageBoxA(owner, request.text.c_str(), request.caption.c_str(), flags);
+  // A box without a caption of its own gets the system's default title.
+  const char* caption = request.caption.empty() ? nullptr : request.caption.c_str();
+  const int id = ::MessageBoxA(owner, request.text.c_str(), caption, flags);
   if (window_ != nullptr) window_->RaisePendingExit();
   return ToResult(id);
 }
