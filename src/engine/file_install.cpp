@@ -211,11 +211,13 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
   CopyPayloadSlice(form, stage, index, record);
 
   if (record.mode == kModeNewer && fs.FileExists(destination)) {
-    if (!ExtractWithRetry(form, stage, record, s.workDir, false)) {
+    const std::string compareFolder = s.workDir + "\\" + kCompareFolderName;
+    if (!fs.FolderExists(compareFolder)) fs.MakeFolder(compareFolder);
+    if (!ExtractWithRetry(form, stage, record, compareFolder, false)) {
       SkipRecord(form, record, true);
       return;
     }
-    const std::string candidate = s.workDir + "\\" + FileNameOf(destination);
+    const std::string candidate = compareFolder + "\\" + FileNameOf(destination);
     if (!IsNewerFile(form, candidate, destination)) {
       fs.RemoveFile(candidate);
       SkipRecord(form, record, true);

@@ -64,10 +64,12 @@ void CleanUpAndSaveLog(TForm1& form) {
   IFileSystem& fs = form.os.files;
   const std::string& workDir = form.state.workDir;
   if (!workDir.empty()) {
-    for (const DirEntry& entry : fs.List(workDir + "\\*.*")) {
-      if (!entry.isFolder) fs.RemoveFile(workDir + "\\" + entry.name);
+    for (const std::string& folder : {workDir + "\\" + kCompareFolderName, workDir}) {
+      for (const DirEntry& entry : fs.List(folder + "\\*.*")) {
+        if (!entry.isFolder) fs.RemoveFile(folder + "\\" + entry.name);
+      }
+      if (fs.FolderExists(folder)) fs.RemoveFolder(folder);
     }
-    if (fs.FolderExists(workDir)) fs.RemoveFolder(workDir);
   }
   const std::string logPath = SetupLogPath(form);
   if (fs.FileExists(logPath)) fs.RemoveFile(logPath);

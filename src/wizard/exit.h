@@ -9,6 +9,12 @@ namespace kw {
 
 inline constexpr const char* kSetupLogName = "KWSETUPLOG.TXT";
 
+// The one sub-folder of the work folder: copies of payload files extracted
+// only to be compared with an installed file. Kept apart so that a payload
+// file named like one of the setup's own files (kwsetup.ini, kwuninstall.ini,
+// KWUninstall.exe...) cannot replace it.
+inline constexpr const char* kCompareFolderName = "compare";
+
 void AddLogLine(TForm1& form, const std::string& line);
 
 // Deletes the files of the work folder, removes it, deletes an old log and

@@ -258,9 +258,35 @@ TEST(FileNewer, VersionsAsNumbersThenTimes) {
     EXPECT_EQ(run.form.state.setupScript.ReadString("Others", "0").empty(), !c.installed);
     // The comparison copy is gone when the old file stays.
     if (!c.installed) {
-      EXPECT_FALSE(run.files.FileExists(run.WorkDir() + "\\lib.dll"));
+      EXPECT_FALSE(run.files.FileExists(run.WorkDir() + "\\compare\\lib.dll"));
     }
     EXPECT_EQ(run.Text(kApp + "\\after.txt"), "after");
+  }
+}
+
+// A payload file that shares its name with one of the setup's own files in
+// the work folder is compared in a folder of its own: the setup script and
+// the uninstall data being built stay intact, and nothing is left behind.
+TEST(FileNewer, ComparisonCopyCannotReplaceTheSetupsOwnFiles) {
+  for (const char* name : {"kwsetup.ini", "kwuninstall.ini"}) {
+    SCOPED_TRACE(name);
+    EngineRun run;
+    const std::string target = kApp + "\\" + name;
+    run.Script("Uninstall=1\r\n", std::string("[Files]\r\n0=") + target + "?0?OVERWRITE ONLY IF NEWER?YES\r\n1=" +
+                                      kApp + "\\after.txt?0?OVERWRITE?YES\r\n");
+    run.payload.push_back(Payload(0, name, "[Setup]\r\nFilesCount=0\r\n", DosDate(2024, 5, 6), DosTime(10, 0, 0)));
+    run.AddPayload(1, "after.txt", "after");
+    ASSERT_TRUE(run.StartWizard());
+    run.files.PutFile(target, "old");
+    run.files.SetLastWriteTime(target, LocalDateTime{2025, 1, 1, 0, 0, 0, 0});
+
+    EXPECT_EQ(run.Install(), std::nullopt);
+    EXPECT_EQ(run.Text(target), "old");  // the old file is newer
+    EXPECT_EQ(run.Text(kApp + "\\after.txt"), "after");
+    const std::string uninstallIni = run.Text(kApp + "\\Uninstall.ini");
+    EXPECT_NE(uninstallIni.find("after.txt"), std::string::npos) << uninstallIni;
+    CleanUpAndSaveLog(run.form);
+    EXPECT_FALSE(run.files.FolderExists(run.WorkDir()));
   }
 }
 
