@@ -107,7 +107,7 @@ bool ExtractWithRetry(TForm1& form, FileStage& stage, const FileRecord& record, 
 void CopyPayloadSlice(TForm1& form, FileStage& stage, int index, const FileRecord& record) {
   SetupState& s = form.state;
   const std::string cabinet = s.workDir + "\\" + kPayloadCabinetName;
-  const int count = ReadSetup(s.setupScript, setup_key::FilesCount);
+  const int count = stage.filesCount;
   bool copied = false;
   try {
     copied = stage.setupFile && stage.setupFile->Seek(s.payloadOffset) &&

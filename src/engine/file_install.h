@@ -23,6 +23,7 @@ enum class AnswerForAll { None, OverwriteAll, SkipAll };
 struct FileStage {
   std::unique_ptr<IReadFile> setupFile;  // the running program's own file; null when it did not open
   AnswerForAll answerForAll = AnswerForAll::None;
+  int filesCount = 0;  // [Setup] FilesCount, read once for the stage: the records and the progress
 };
 
 // Processes [Files] record `index`. Returns when the file is installed,

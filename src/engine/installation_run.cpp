@@ -52,8 +52,8 @@ void ApplySection(TForm1& form, const char* section, const RecordAction& action,
 void RunFileStage(TForm1& form) {
   FileStage stage;
   stage.setupFile = form.os.files.OpenRead(form.os.system.ModulePath());
-  const int count = ReadSetup(form.state.setupScript, setup_key::FilesCount);
-  for (int i = 0; i < count; ++i) InstallFileRecord(form, stage, i);
+  stage.filesCount = ReadSetup(form.state.setupScript, setup_key::FilesCount);
+  for (int i = 0; i < stage.filesCount; ++i) InstallFileRecord(form, stage, i);
   stage.setupFile.reset();
   Pump(form);
 }

@@ -102,6 +102,7 @@ TEST(FileOverwrite, EveryModeUnderEveryAnswerForAll) {
 
     FileStage stage;
     stage.setupFile = run.files.OpenRead(run.system.modulePath);
+    stage.filesCount = 1;
     stage.answerForAll = c.answerBefore;
     InstallFileRecord(run.form, stage, 0);
 

@@ -148,10 +148,10 @@ std::string AbsolutePath(const std::string& path) {
 }  // namespace
 
 CabResult WinCabinets::Extract(const std::string& cabinetPath, const std::string& folder) {
-  LibraryHandle library = LoadSystemLibrary("cabinet.dll");
-  auto create = LookUp<CreateFn>(library.Get(), "FDICreate");
-  auto copy = LookUp<CopyFn>(library.Get(), "FDICopy");
-  auto destroy = LookUp<DestroyFn>(library.Get(), "FDIDestroy");
+  if (!library_) library_ = LoadSystemLibrary("cabinet.dll");
+  auto create = LookUp<CreateFn>(library_.Get(), "FDICreate");
+  auto copy = LookUp<CopyFn>(library_.Get(), "FDICopy");
+  auto destroy = LookUp<DestroyFn>(library_.Get(), "FDIDestroy");
   if (create == nullptr || copy == nullptr || destroy == nullptr) {
     return {false, "cabinet.dll or its FDI functions are missing"};
   }

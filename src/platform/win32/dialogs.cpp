@@ -246,6 +246,16 @@ OverwriteAnswer WinDialogs::AskOverwrite(const std::string& text) {
 }
 
 void WinDialogs::ProcessMessages() {
+  // The file stage pumps after every 2 KB block. Looking at the queue costs
+  // a round trip to the window system each time; a person cannot tell a
+  // pump every 10 ms from one every block, the copy can.
+  const DWORD now = ::GetTickCount();
+  if (pumpedOnce_ && now - lastPump_ < kPumpIntervalMs) {
+    if (window_ != nullptr) window_->RaisePendingExit();
+    return;
+  }
+  pumpedOnce_ = true;
+  lastPump_ = now;
   MSG message;
   while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/handles.h"
 
 namespace kw::win {
 
@@ -46,6 +47,11 @@ class WinProfile final : public IProfile {
 class WinCabinets final : public ICabinets {
  public:
   CabResult Extract(const std::string& cabinetPath, const std::string& folder) override;
+
+ private:
+  // cabinet.dll stays loaded from the first extraction on: a setup extracts
+  // one cabinet per payload file.
+  LibraryHandle library_;
 };
 
 class WinSystem final : public ISystem {
@@ -103,6 +109,9 @@ class WinDialogs final : public IDialogs {
  private:
   HWND Owner() const;
   IMessageFilter* window_ = nullptr;
+  static constexpr DWORD kPumpIntervalMs = 10;
+  bool pumpedOnce_ = false;
+  DWORD lastPump_ = 0;
 };
 
 // Every service, ready to hand to the engine as a Platform.
