@@ -185,6 +185,7 @@ void FormCreate(TForm1& form) {
 
 std::optional<int> StartSetup(TForm1& form) {
   form.closeQuery = [&form] { return FormCloseQuery(form); };
+  form.BtnCancel.onClick = [&form] { BtnCancelClick(form); };
   try {
     FormCreate(form);
   } catch (const ProcessExit& exit) {

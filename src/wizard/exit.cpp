@@ -124,6 +124,8 @@ bool FormCloseQuery(TForm1& form) {
   return true;
 }
 
+void BtnCancelClick(TForm1& form) { form.Close(); }
+
 int ExitWizard(TForm1& form) {
   RunFinishActions(form);
   ReleaseDocuments(form);

@@ -41,6 +41,9 @@ inline constexpr int kPageFinish = 10;
 // Aborted: the run decides where it stops.
 bool FormCloseQuery(TForm1& form);
 
+// Cancel asks the window to close; FormCloseQuery decides.
+void BtnCancelClick(TForm1& form);
+
 // The end of a wizard run: the chosen finish actions, release of the
 // documents, removal of the interface font, clean-up and log. Returns the
 // code the process ends with (see WizardExitCode).

@@ -55,6 +55,20 @@ class CloseBox(WineTestCase):
         self.assertEqual(self.machine.wait(process, timeout=60), 2)
         self.assertEqual(self.machine.work_folders(), [])
 
+    # The Cancel button asks the same question; Yes ends the setup as cancelled.
+    def test_cancel_button_asks_and_cancels(self):
+        setup = self.place(self.build_setup(SCRIPT, payload={'a.txt': b'a'}))
+        process = self.machine.popen([setup])
+        title = 'Setup - Close Test 1.0'
+        shown = self.machine.kwdriver(['wait-window', title, '20000'], timeout=60)
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        clicked = self.machine.kwdriver(['click', title, 'BtnCancel'], timeout=60)
+        self.assertEqual(clicked.returncode, 0, clicked.stderr)
+        text = self.machine.answer_box('Exit Setup', IDYES, screenshot='cancel-button-question')
+        self.assertEqual(text.strip(), EXIT_SETUP_QUESTION)
+        self.assertEqual(self.machine.wait(process, timeout=60), 2)
+        self.assertEqual(self.machine.work_folders(), [])
+
 
 if __name__ == '__main__':
     unittest.main()

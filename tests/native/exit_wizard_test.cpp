@@ -65,6 +65,25 @@ TEST(CloseQuery, EachPageDecidesHowTheWindowCloses) {
   }
 }
 
+// The Cancel button is a close request like the close box: it asks, and only
+// a confirmed cancel closes the window.
+TEST(CloseQuery, CancelButtonAsksBeforeClosing) {
+  EngineRun run;
+  ASSERT_TRUE(run.StartWizard());
+  run.form.state.currentPage = 2;
+  run.dialogs.Answer(MsgResult::No);
+  ASSERT_TRUE(run.form.BtnCancel.Click());
+  EXPECT_FALSE(run.form.Closed());
+  EXPECT_TRUE(run.files.FolderExists(run.WorkDir()));
+
+  run.dialogs.Answer(MsgResult::Yes);
+  ASSERT_TRUE(run.form.BtnCancel.Click());
+  EXPECT_TRUE(run.form.Closed());
+  EXPECT_FALSE(run.files.FolderExists(run.WorkDir()));
+  EXPECT_EQ(run.dialogs.boxes.size(), 2u);
+  EXPECT_EQ(WizardExitCode(run.form), kExitCancelled);
+}
+
 // ---------------------------------------------------------------------------
 // Finish actions run in their order, each when its control is shown and
 // chosen; a target that is an existing program opens in its own folder.
