@@ -203,16 +203,16 @@ HFONT WizardWindow::FontFor(const Control& control) {
   const Control* owner = &control;
   while (owner->Font().parentFont && owner->Parent() != nullptr) owner = owner->Parent();
   if (owner->Font().parentFont && owner != &form_.Form) owner = &form_.Form;
-  const FontSpec& spec = owner->Font();
-  const FontKey key{spec.face, spec.pointSize, spec.bold, spec.charset};
+  const FontSpec& wanted = owner->Font();
+  const FontKey key{wanted.face, wanted.pointSize, wanted.bold, wanted.charset};
   GdiObject& font = fonts_[key];
   if (!font) {
     HDC screen = ::GetDC(nullptr);
-    const int height = -::MulDiv(spec.pointSize, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
+    const int height = -::MulDiv(wanted.pointSize, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
     ::ReleaseDC(nullptr, screen);
-    font.Reset(::CreateFontA(height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
-                             static_cast<DWORD>(spec.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, spec.face.c_str()));
+    font.Reset(::CreateFontA(height, 0, 0, 0, wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                             static_cast<DWORD>(wanted.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, wanted.face.c_str()));
   }
   return static_cast<HFONT>(font.Get());
 }
