@@ -10,10 +10,17 @@ if(KW_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Text and INI-number rules shared by the engine and the packer, so that the
+# packer reads a script the way the engine will.
+set(SHARED_TEXT_SOURCES ${CMAKE_SOURCE_DIR}/src/script/text_util.cpp ${CMAKE_SOURCE_DIR}/src/script/ini_document.cpp)
+list(REMOVE_ITEM ENGINE_SOURCES ${SHARED_TEXT_SOURCES})
+add_library(kwtext STATIC ${SHARED_TEXT_SOURCES})
+target_include_directories(kwtext PUBLIC src)
+
 file(GLOB_RECURSE FAKE_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/fake/*.cpp)
 add_library(kwengine STATIC ${ENGINE_SOURCES} ${FAKE_PLATFORM_SOURCES})
 target_include_directories(kwengine PUBLIC src)
-target_link_libraries(kwengine PUBLIC PkgConfig::MSPACK)
+target_link_libraries(kwengine PUBLIC kwtext PkgConfig::MSPACK)
 
 # The packer: its cabinet and package writers are a library that the native
 # tests use too, to build real setup files.
@@ -21,7 +28,7 @@ file(GLOB PACK_SOURCES CONFIGURE_DEPENDS tools/mksetup/*.cpp)
 list(FILTER PACK_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
 add_library(kwpack STATIC ${PACK_SOURCES} tools/mksetup/pack_version.c)
 target_include_directories(kwpack PUBLIC src tools)
-target_link_libraries(kwpack PUBLIC PkgConfig::GCAB)
+target_link_libraries(kwpack PUBLIC kwtext PkgConfig::GCAB)
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/mksetup/main.cpp)
   add_executable(mksetup tools/mksetup/main.cpp)
   target_link_libraries(mksetup PRIVATE kwpack)

@@ -22,7 +22,6 @@ namespace {
 
 constexpr const char* kFilesSection = "Files";
 constexpr const char* kOthersSection = "Others";
-constexpr const char* kUninstallerPlaceholder = "<INSTALLDIR>\\UNINSTALL.EXE";
 constexpr const char* kCorruptedText = "The setup file is corrupted.";
 constexpr const char* kErrorFile = "Error file: ";
 constexpr const char* kCabinetWriteMessage = "Error creating file:<#>%s<#><#>Access is denied.";
@@ -206,7 +205,7 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
   if (!CreatePathFolders(form, destination, record.remove)) EndFileStage(form, stage, kExitFatalFileError);
 
   // The uninstaller comes from the configuration cabinet at the end of the run.
-  if (ToUpper(text).find(kUninstallerPlaceholder) != std::string::npos && record.size == 0) return;
+  if (ToUpper(text).find(kUninstallerRecordTarget) != std::string::npos && record.size == 0) return;
 
   CopyPayloadSlice(form, stage, index, record);
 

@@ -15,6 +15,10 @@ inline constexpr int64_t kTrailerSearchFloor = 400000;  // no trailer below this
 inline constexpr int64_t kTrailerLength = 13;
 inline constexpr size_t kSliceBlock = 2048;
 
+// A [Files] record whose upper-cased text holds this target and whose size is
+// 0 has no cabinet: the uninstaller comes from the configuration cabinet.
+inline constexpr const char* kUninstallerRecordTarget = "<INSTALLDIR>\\UNINSTALL.EXE";
+
 struct PackageTrailer {
   int64_t position = 0;   // offset of "ZYX"
   int32_t configSize = 0; // size of the configuration cabinet right before it

@@ -7,6 +7,9 @@
 #include <set>
 
 #include "mksetup/script_text.h"
+#include "script/ini_document.h"
+#include "script/text_util.h"
+#include "setup/package.h"
 
 namespace kw::pack {
 
@@ -15,16 +18,9 @@ namespace {
 constexpr const char* kScriptName = "kwsetup.ini";
 constexpr const char* kUninstallerName = "KWUninstall.exe";
 constexpr const char* kUpdaterName = "KWUpdater.exe";
-// The engine looks for its trailer at or above this offset only.
-constexpr int64_t kTrailerFloor = 400000;
 
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 bool IsDecimalKey(const std::string& key) {
@@ -34,14 +30,14 @@ bool IsDecimalKey(const std::string& key) {
 
 const CabEntry* FindConfigFile(const std::vector<CabEntry>& files, const std::string& name) {
   for (const CabEntry& entry : files) {
-    if (Upper(entry.storedName) == Upper(name)) return &entry;
+    if (ToUpper(entry.storedName) == ToUpper(name)) return &entry;
   }
   return nullptr;
 }
 
 bool ScriptFlag(const ScriptText& script, const char* key) {
   const std::optional<std::string> value = script.Value("Setup", key);
-  const std::optional<long long> number = value ? ParseScriptInteger(*value) : std::nullopt;
+  const std::optional<int32_t> number = value ? ParseInteger(*value) : std::nullopt;
   return number && *number != 0;
 }
 
@@ -129,10 +125,10 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
   scriptEntry.storedName = kScriptName;
   scriptEntry.data.assign(built.script.begin(), built.script.end());
   config.push_back(std::move(scriptEntry));
-  std::set<std::string> names = {Upper(kScriptName)};
+  std::set<std::string> names = {ToUpper(kScriptName)};
   for (const CabEntry& entry : input.configFiles) {
-    if (Upper(entry.storedName) == Upper(kScriptName)) continue;
-    if (!names.insert(Upper(entry.storedName)).second) {
+    if (ToUpper(entry.storedName) == ToUpper(kScriptName)) continue;
+    if (!names.insert(ToUpper(entry.storedName)).second) {
       SetError(error, "configuration file " + entry.storedName + " is given twice");
       return std::nullopt;
     }
@@ -146,7 +142,7 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
   // the engine never reads: payload is found from EngineSize, the
   // configuration from the trailer.
   const int64_t trailerAt = static_cast<int64_t>(built.bytes.size() + configCabinet->size());
-  if (trailerAt < kTrailerFloor) built.bytes.resize(built.bytes.size() + (kTrailerFloor - trailerAt), 0);
+  if (trailerAt < kTrailerSearchFloor) built.bytes.resize(built.bytes.size() + (kTrailerSearchFloor - trailerAt), 0);
 
   built.configOffset = static_cast<int64_t>(built.bytes.size());
   built.configSize = static_cast<int64_t>(configCabinet->size());

@@ -8,6 +8,10 @@
 #include <iterator>
 
 #include "mksetup/script_text.h"
+#include "platform/platform.h"
+#include "script/ini_document.h"
+#include "script/text_util.h"
+#include "setup/package.h"
 
 namespace kw::pack {
 
@@ -18,17 +22,9 @@ namespace {
 constexpr const char* kScriptName = "kwsetup.ini";
 constexpr const char* kPayloadFolder = "files";
 constexpr const char* kInstallDir = "<INSTALLDIR>";
-constexpr const char* kUninstallerTarget = "<INSTALLDIR>\\UNINSTALL.EXE";
-constexpr uint16_t kAttrReadOnly = 0x01;
-constexpr uint16_t kAttrArchive = 0x20;
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 bool EndsWithNoCase(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && Upper(s.substr(s.size() - tail.size())) == Upper(tail);
+  return s.size() >= tail.size() && ToUpper(s.substr(s.size() - tail.size())) == ToUpper(tail);
 }
 
 std::string Describe(const fs::path& p) { return "\"" + p.string() + "\""; }
@@ -53,7 +49,7 @@ std::optional<CabEntry> ReadEntry(const fs::path& path, const std::string& store
   entry.storedName = storedName;
   entry.data = std::move(*bytes);
   ToDosDateTime(info.st_mtime, entry.dosDate, entry.dosTime);
-  entry.attributes = kAttrArchive | ((info.st_mode & S_IWUSR) ? 0 : kAttrReadOnly);
+  entry.attributes = static_cast<uint16_t>(kAttrArchive | ((info.st_mode & S_IWUSR) ? 0u : uint32_t{kAttrReadOnly}));
   return entry;
 }
 
@@ -70,7 +66,7 @@ std::optional<fs::path> PayloadSource(const std::string& target) {
   if (close == std::string::npos || close + 1 >= target.size() || target[close + 1] != '\\') return std::nullopt;
   const std::string placeholder = target.substr(0, close + 1);
   fs::path source = kPayloadFolder;
-  if (Upper(placeholder) != kInstallDir) source /= placeholder;
+  if (ToUpper(placeholder) != kInstallDir) source /= placeholder;
   size_t start = close + 2;
   while (start <= target.size()) {
     const size_t slash = target.find('\\', start);
@@ -133,7 +129,7 @@ std::optional<PackageInput> ReadProductFolder(const fs::path& productDir, const 
       return fail("[Files] " + key + " needs four fields target?size?mode?uninstall: \"" + record + "\"");
     }
     const std::string& target = fields[0];
-    if (Upper(record).find(kUninstallerTarget) != std::string::npos) {
+    if (ToUpper(record).find(kUninstallerRecordTarget) != std::string::npos) {
       // Placed from the configuration cabinet by the installation.
       fields[1] = "0";
       script.SetValue("Files", key, JoinFields(fields));
@@ -176,7 +172,7 @@ std::vector<std::string> ProductFolderWarnings(const PackageInput& input) {
                        [&](const CabEntry& e) { return predicate(e.storedName); });
   };
   auto named = [&](const std::string& name) {
-    return has([&](const std::string& n) { return Upper(n) == Upper(name); });
+    return has([&](const std::string& n) { return EqualsNoCase(n, name); });
   };
   if (!has([](const std::string& n) { return EndsWithNoCase(n, "kw.lng"); })) {
     warnings.push_back("no language file *kw.lng: the setup will stop as corrupt (code 0)");
@@ -185,7 +181,7 @@ std::vector<std::string> ProductFolderWarnings(const PackageInput& input) {
     if (!named(picture)) warnings.push_back(std::string("no ") + picture + ": the setup will stop as corrupt (code 2)");
   }
   const ScriptText script(input.script);
-  const std::optional<long long> uninstall = ParseScriptInteger(script.Value("Setup", "Uninstall").value_or("0"));
+  const std::optional<int32_t> uninstall = ParseInteger(script.Value("Setup", "Uninstall").value_or("0"));
   if (uninstall && *uninstall != 0 && !named("KWUninstall.exe")) {
     warnings.push_back("Uninstall=1 but no KWUninstall.exe: no uninstaller will be installed");
   }

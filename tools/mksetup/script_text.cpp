@@ -1,5 +1,7 @@
 #include "mksetup/script_text.h"
 
+#include "script/text_util.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -13,12 +15,6 @@ std::string Trim(const std::string& s) {
   if (first == std::string::npos) return "";
   const size_t last = s.find_last_not_of(" \t");
   return s.substr(first, last - first + 1);
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::optional<std::string> SectionName(const std::string& line) {
@@ -79,12 +75,12 @@ std::vector<std::string> ScriptText::Keys(const std::string& section) const {
   bool inSection = false;
   for (const Line& line : lines_) {
     if (auto name = SectionName(line.text)) {
-      inSection = SameName(*name, section);
+      inSection = EqualsNoCase(*name, section);
       continue;
     }
     if (!inSection) continue;
     if (auto key = KeyName(line.text)) {
-      const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return SameName(k, *key); });
+      const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return EqualsNoCase(k, *key); });
       if (!seen) keys.push_back(*key);
     }
   }
@@ -95,11 +91,11 @@ std::optional<size_t> ScriptText::FindKeyLine(const std::string& section, const 
   bool inSection = false;
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (auto name = SectionName(lines_[i].text)) {
-      inSection = SameName(*name, section);
+      inSection = EqualsNoCase(*name, section);
       continue;
     }
     if (inSection) {
-      if (auto k = KeyName(lines_[i].text); k && SameName(*k, key)) return i;
+      if (auto k = KeyName(lines_[i].text); k && EqualsNoCase(*k, key)) return i;
     }
   }
   return std::nullopt;
@@ -110,7 +106,7 @@ std::optional<size_t> ScriptText::SectionEnd(const std::string& section) const {
   bool inSection = false;
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (auto name = SectionName(lines_[i].text)) {
-      inSection = SameName(*name, section);
+      inSection = EqualsNoCase(*name, section);
       // A section may be written in several pieces; keys go after its first.
       if (inSection && end) return end;
       if (inSection) end = i + 1;
@@ -164,36 +160,6 @@ std::string JoinFields(const std::vector<std::string>& fields) {
   std::string record;
   for (size_t i = 0; i < fields.size(); ++i) record += (i ? "?" : "") + fields[i];
   return record;
-}
-
-std::optional<long long> ParseScriptInteger(const std::string& text) {
-  std::string t = Trim(text);
-  bool negative = false;
-  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-    negative = t[0] == '-';
-    t.erase(0, 1);
-  }
-  int base = 10;
-  if (!t.empty() && t[0] == '$') {
-    base = 16;
-    t.erase(0, 1);
-  } else if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-    base = 16;
-    t.erase(0, 2);
-  }
-  if (t.empty()) return std::nullopt;
-  long long value = 0;
-  for (char c : t) {
-    const int digit = std::isdigit(static_cast<unsigned char>(c))   ? c - '0'
-                      : base == 16 && std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(c) - 'a' + 10
-                                                                    : -1;
-    if (digit < 0) return std::nullopt;
-    value = value * base + digit;
-    if (value > INT_MAX + 1LL) return std::nullopt;
-  }
-  value = negative ? -value : value;
-  if (value > INT_MAX || value < INT_MIN) return std::nullopt;
-  return value;
 }
 
 }  // namespace kw::pack

@@ -41,7 +41,4 @@ class ScriptText {
 std::vector<std::string> SplitFields(const std::string& record);
 std::string JoinFields(const std::vector<std::string>& fields);
 
-// A profile integer as the engine reads it (decimal, "$" or "0x" hex).
-std::optional<long long> ParseScriptInteger(const std::string& text);
-
 }  // namespace kw::pack
