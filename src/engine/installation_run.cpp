@@ -38,15 +38,19 @@ void ShowTask(TForm1& form, int key, const char* fallback) {
 
 void Pump(TForm1& form) { form.os.dialogs.ProcessMessages(); }
 
-// Hands the value of every key of `section`, in file order, to `action`.
-// `stopWhenAborted` ends the stage before the next record once the user
-// confirmed Cancel.
-void ApplySection(TForm1& form, const char* section, const RecordAction& action, bool stopWhenAborted = false) {
+// Hands the value of every key of `section`, in file order, to `action`;
+// returns the key names it walked. `stopWhenAborted` ends the stage before
+// the next record once the user confirmed Cancel; `keyList` shows the names.
+std::vector<std::string> ApplySection(TForm1& form, const char* section, const RecordAction& action,
+                                      bool stopWhenAborted = false, Control* keyList = nullptr) {
   const IniDocument& script = form.state.setupScript;
-  for (const std::string& key : script.ReadKeys(section)) {
+  const std::vector<std::string> keys = script.ReadKeys(section);
+  if (keyList != nullptr) keyList->SetItems(keys);
+  for (const std::string& key : keys) {
     if (stopWhenAborted && form.state.aborted) break;
     action(script.ReadString(section, key));
   }
+  return keys;
 }
 
 void RunFileStage(TForm1& form) {
@@ -59,7 +63,6 @@ void RunFileStage(TForm1& form) {
 }
 
 void RunListStages(TForm1& form) {
-  const IniDocument& script = form.state.setupScript;
 
   ShowTask(form, kTaskShortcuts, kTaskShortcutsText);
   ApplySection(form, "Shortcuts", [&](const std::string& r) { ApplyShortcutRecord(form, r); });
@@ -70,8 +73,7 @@ void RunListStages(TForm1& form) {
   form.LFile.SetText("");
 
   ShowTask(form, kTaskRegistry, kTaskRegistryText);
-  form.ListBox1.SetItems(script.ReadKeys("Registry"));
-  ApplySection(form, "Registry", [&](const std::string& r) { ApplyRegistryRecord(form, r); }, true);
+  ApplySection(form, "Registry", [&](const std::string& r) { ApplyRegistryRecord(form, r); }, true, &form.ListBox1);
   form.LFile.SetText("");
 
   ShowTask(form, kTaskIni, kTaskIniText);
@@ -79,9 +81,10 @@ void RunListStages(TForm1& form) {
   form.LFile.SetText("");
 
   ShowTask(form, kTaskFinishing, kTaskFinishingText);
-  ApplySection(form, "Environments", [&](const std::string& r) { ApplyEnvironmentRecord(form, r); });
+  const bool anyEnvironment =
+      !ApplySection(form, "Environments", [&](const std::string& r) { ApplyEnvironmentRecord(form, r); }).empty();
   // Running programs learn about the new values whatever the records did.
-  if (!script.ReadKeys("Environments").empty()) form.os.shell.BroadcastSettingChange(kEnvironmentArea);
+  if (anyEnvironment) form.os.shell.BroadcastSettingChange(kEnvironmentArea);
   form.LFile.SetText("");
 
   ShowTask(form, kTaskFinishing, kTaskFinishingText);
