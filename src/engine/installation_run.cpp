@@ -63,7 +63,6 @@ void RunFileStage(TForm1& form) {
 }
 
 void RunListStages(TForm1& form) {
-
   ShowTask(form, kTaskShortcuts, kTaskShortcutsText);
   ApplySection(form, "Shortcuts", [&](const std::string& r) { ApplyShortcutRecord(form, r); });
   form.LFile.SetText("");

@@ -8,6 +8,8 @@
 namespace kw {
 
 std::string ToUpper(std::string text);
+// ASCII letters without regard to case, every other byte as it stands (as
+// the profile functions compare section and key names).
 bool EqualsNoCase(const std::string& a, const std::string& b);
 // Position of `needle` in `text` ignoring letter case, or npos.
 size_t FindNoCase(const std::string& text, const std::string& needle, size_t from = 0);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "script/text_util.h"
 #include "setup/startup.h"
 #include "wizard/exit.h"
 
@@ -23,11 +24,6 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   Put16(b, at + 2, static_cast<uint16_t>(v >> 16));
 }
 
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
 
 }  // namespace
 
@@ -186,7 +182,7 @@ void FakeSetup::SetConfigFile(const std::string& name, const std::string& bytes)
 }
 
 void FakeSetup::RemoveConfigFile(const std::string& name) {
-  std::erase_if(configFiles, [&](const pack::CabEntry& e) { return SameName(e.storedName, name); });
+  std::erase_if(configFiles, [&](const pack::CabEntry& e) { return EqualsNoCase(e.storedName, name); });
 }
 
 std::optional<pack::BuiltPackage> FakeSetup::BuildSetupFile() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "script/text_util.h"
+
 namespace kw::fake {
 
 namespace {
@@ -18,18 +20,6 @@ std::string TrimBlanks(const std::string& text) {
   while (begin < end && IsBlank(text[begin])) ++begin;
   while (end > begin && IsBlank(text[end - 1])) --end;
   return text.substr(begin, end - begin);
-}
-
-// Names compare ASCII letters without regard to case and every other byte
-// as it stands, as the profile functions do under Wine.
-unsigned char UpperAnsi(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 0x20) : c;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperAnsi(static_cast<unsigned char>(x)) == UpperAnsi(static_cast<unsigned char>(y));
-         });
 }
 
 // A value as the engine's 2048-byte buffer receives it: one pair of
@@ -104,7 +94,7 @@ std::optional<std::pair<size_t, size_t>> FakeProfile::FindSection(const Document
     const Line& line = doc.lines[i];
     if (line.kind != Line::Kind::Section) continue;
     if (found) return std::make_pair(begin, i);
-    if (SameName(line.name, name)) {
+    if (EqualsNoCase(line.name, name)) {
       found = true;
       begin = i + 1;
     }
@@ -128,7 +118,7 @@ std::string FakeProfile::ReadString(const std::string& file, const std::string& 
   const std::string wanted = TrimBlanks(key);
   for (size_t i = range->first; i < range->second; ++i) {
     const Line& line = doc.lines[i];
-    if (line.kind != Line::Kind::Key || !SameName(line.name, wanted)) continue;
+    if (line.kind != Line::Kind::Key || !EqualsNoCase(line.name, wanted)) continue;
     // The first line of that name decides, even when it has no "=".
     return CopyEntry(line.value ? *line.value : fallback);
   }
@@ -184,7 +174,7 @@ bool FakeProfile::WriteString(const std::string& file, const std::string& sectio
     bool replaced = false;
     for (size_t i = range->first; i < range->second; ++i) {
       Line& line = doc.lines[i];
-      if (line.kind == Line::Kind::Key && SameName(line.name, keyName)) {
+      if (line.kind == Line::Kind::Key && EqualsNoCase(line.name, keyName)) {
         line.text = newLine;
         replaced = true;
         break;

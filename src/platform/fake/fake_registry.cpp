@@ -2,16 +2,12 @@
 
 #include <sstream>
 
+#include "script/text_util.h"
+
 namespace kw::fake {
 
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 std::vector<std::string> SplitKey(const std::string& path) {
   std::vector<std::string> parts;
@@ -47,7 +43,7 @@ std::vector<uint8_t> BytesOf(const RegValue& value) {
 
 RegValue* FindValue(FakeRegistry::Node& node, const std::string& name) {
   for (auto& [valueName, value] : node.values) {
-    if (Upper(valueName) == Upper(name)) return &value;
+    if (ToUpper(valueName) == ToUpper(name)) return &value;
   }
   return nullptr;
 }
@@ -100,7 +96,7 @@ class FakeRegKey : public IRegKey {
     FakeRegistry::Node* node = registry_.Find(root_, parts_);
     if (!node || !write_) return false;
     for (auto it = node->values.begin(); it != node->values.end(); ++it) {
-      if (Upper(it->first) == Upper(valueName)) {
+      if (ToUpper(it->first) == ToUpper(valueName)) {
         node->values.erase(it);
         return true;
       }
@@ -144,18 +140,18 @@ class FakeRegKey : public IRegKey {
 
 }  // namespace
 
-bool NoCaseLess::operator()(const std::string& a, const std::string& b) const { return Upper(a) < Upper(b); }
+bool NoCaseLess::operator()(const std::string& a, const std::string& b) const { return ToUpper(a) < ToUpper(b); }
 
 std::string FakeRegistry::LogicalKey(const std::string& path) {
   std::string key;
-  for (const std::string& part : SplitKey(path)) key += (key.empty() ? "" : "\\") + Upper(part);
+  for (const std::string& part : SplitKey(path)) key += (key.empty() ? "" : "\\") + ToUpper(part);
   return key;
 }
 
 std::vector<std::string> FakeRegistry::Map(RegRoot root, const std::string& path, bool view64) const {
   std::vector<std::string> parts = SplitKey(path);
-  if (wow64 && !view64 && root == RegRoot::LocalMachine && !parts.empty() && Upper(parts[0]) == "SOFTWARE" &&
-      (parts.size() < 2 || Upper(parts[1]) != "WOW6432NODE")) {
+  if (wow64 && !view64 && root == RegRoot::LocalMachine && !parts.empty() && ToUpper(parts[0]) == "SOFTWARE" &&
+      (parts.size() < 2 || ToUpper(parts[1]) != "WOW6432NODE")) {
     parts.insert(parts.begin() + 1, "Wow6432Node");
   }
   return parts;
