@@ -147,7 +147,6 @@ void RunInstallation(TForm1& form) {
 
   if (s.uninstall && ReadSetup(script, setup_key::ShowAddRemove)) WriteAddRemoveEntry(form);
   form.ListBox1.ClearItems();
-  s.installList.clear();
   s.uninstallData.Close();
   PlaceUninstallFiles(form, updater);
   Pump(form);

@@ -69,8 +69,6 @@ void ChooseLanguage(TForm1& form) {
   if (combo.Items().empty()) {
     s.setupScript.Close();
     s.variablesList.clear();
-    s.installList.clear();
-    s.scratchList.clear();
     CorruptSetupExit(form, 0);
   }
 

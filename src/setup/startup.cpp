@@ -61,7 +61,6 @@ void UnpackConfiguration(TForm1& form) {
   const std::string cabinet = s.workDir + kConfigCabinetName;
   if (!own->Seek(trailer->position - trailer->configSize)) fail();
   if (!fs.MakeFolder(s.workDir)) fail();
-  s.workDirCreated = true;
   if (!SliceCopyConfig(*own, trailer->configSize, fs, cabinet)) fail();
   form.os.dialogs.ProcessMessages();
   if (!form.os.cabinets.Extract(cabinet, s.workDir).ok) fail();
@@ -148,7 +147,6 @@ void FormCreate(TForm1& form) {
   s.workDir = ChooseWorkDir(form);
   UnpackConfiguration(form);
 
-  s.listsCreated = true;
   s.setupScript = IniDocument(form.os.profile, s.workDir + kScriptName);
   const IniDocument& script = s.setupScript;
   s.appTitle = ResolvePlaceholder(form, "<AppName>").value_or("") + " " +

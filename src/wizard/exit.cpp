@@ -17,9 +17,6 @@ void ReleaseDocuments(TForm1& form) {
   s.languageFile.Close();
   s.uninstallData.Close();
   s.variablesList.clear();
-  s.installList.clear();
-  s.scratchList.clear();
-  s.listsCreated = false;
 }
 
 constexpr int kExitQuestionTitleKey = 0;

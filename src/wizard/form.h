@@ -47,7 +47,6 @@ struct SetupState {
   bool admin = true;
   bool uninstall = false;
   std::string workDir;  // <TempDir>\KWTMPnnn
-  bool workDirCreated = false;
   IniDocument setupScript;
   IniDocument languageFile;
   std::string appTitle;
@@ -55,9 +54,6 @@ struct SetupState {
   std::array<bool, 9> pageFlags{};  // pages 1..8 and the finish flag
   int currentPage = 0;
   std::vector<std::string> variablesList;  // "name?value"
-  std::vector<std::string> installList;    // scratch list of the installation run
-  std::vector<std::string> scratchList;    // fields of one record
-  bool listsCreated = false;
   std::string fontFile;  // interface font added at start-up, empty when none
   // Installation run.
   bool errorsOccurred = false;
