@@ -36,7 +36,7 @@ file(GLOB PLATFORM_CHECK_SOURCES CONFIGURE_DEPENDS tests/win32/platform_checks/*
 set(PLATFORM_UNDER_CHECK ${WIN32_PLATFORM_SOURCES})
 list(FILTER PLATFORM_UNDER_CHECK EXCLUDE REGEX ".*/winmain\\.cpp$")
 add_executable(platform_checks ${PLATFORM_CHECK_SOURCES} ${PLATFORM_UNDER_CHECK}
-  src/wizard/form.cpp src/wizard/controls.cpp src/platform/win32/setup.rc)
+  src/form/form.cpp src/form/controls.cpp src/platform/win32/setup.rc)
 target_include_directories(platform_checks PRIVATE src)
 target_compile_definitions(platform_checks PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 target_link_options(platform_checks PRIVATE ${KW_WIN32_FLAGS})

@@ -1,7 +1,7 @@
 // The Add/Remove Programs entry through which Windows starts the uninstaller.
 #pragma once
 
-#include "wizard/form.h"
+#include "form/form.h"
 
 namespace kw {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wizard/form.h"
+#include "form/form.h"
 
 namespace kw {
 

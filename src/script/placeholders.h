@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "wizard/form.h"
+#include "form/form.h"
 
 namespace kw {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "wizard/form.h"
+#include "form/form.h"
 
 namespace kw {
 

@@ -23,7 +23,7 @@
 
 #include "mksetup/package_writer.h"
 #include "platform/fake/fake_platform.h"
-#include "wizard/form.h"
+#include "form/form.h"
 
 namespace kw::test {
 

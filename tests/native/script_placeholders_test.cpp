@@ -6,7 +6,7 @@
 
 #include "platform/fake/fake_platform.h"
 #include "script/placeholders.h"
-#include "wizard/form.h"
+#include "form/form.h"
 
 namespace kw {
 namespace {

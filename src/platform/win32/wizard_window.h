@@ -13,7 +13,7 @@
 
 #include "platform/win32/handles.h"
 #include "platform/win32/win32_platform.h"
-#include "wizard/form.h"
+#include "form/form.h"
 
 namespace kw::win {
 

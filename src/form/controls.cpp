@@ -1,4 +1,4 @@
-#include "wizard/controls.h"
+#include "form/controls.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "wizard/form.h"
+#include "form/form.h"
 
 namespace kw {
 

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "script/ini_document.h"
-#include "wizard/controls.h"
+#include "form/controls.h"
 
 namespace kw {
 
