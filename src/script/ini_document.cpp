@@ -40,11 +40,11 @@ std::optional<int32_t> ParseInteger(const std::string& text) {
     const int64_t limit = base == 16 ? 0xFFFFFFFFLL : (negative ? 0x80000000LL : 0x7FFFFFFFLL);
     if (value > limit) return std::nullopt;
   }
-  if (base == 16) {
-    int32_t bits = static_cast<int32_t>(static_cast<uint32_t>(value));
-    return negative ? -bits : bits;
-  }
-  return static_cast<int32_t>(negative ? -value : value);
+  // The sign applies to the 32 bits, wrapping as the class library's reader
+  // does: "-$80000000" is the lowest value, not an overflow.
+  uint32_t bits = static_cast<uint32_t>(value);
+  if (negative) bits = 0u - bits;
+  return static_cast<int32_t>(bits);
 }
 
 std::string IniDocument::ReadString(const std::string& section, const std::string& key,

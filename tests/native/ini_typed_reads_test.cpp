@@ -26,6 +26,8 @@ TEST(IniTypedReads, IntegerForms) {
       {"12", 12}, {"-5", -5}, {"+7", 7}, {"0x1F", 31}, {"0X10", 16}, {"$ff", 255}, {"0xFFFFFFFF", -1},
       {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}, {"2147483648", 77}, {"0x100000000", 77},
       {"0x", 77}, {"$", 77}, {"yes", 77}, {"1.5", 77}, {"12abc", 77}, {"", 77}, {"\"42\"", 42}, {"  9  ", 9},
+      // A sign before hexadecimal applies to the 32 bits and wraps.
+      {"-0x80000000", INT32_MIN}, {"-$80000000", INT32_MIN}, {"-0xFFFFFFFF", 1}, {"-$1", -1},
   };
   for (const Case& c : cases) {
     Script s(std::string("[Setup]\r\nN=") + c.text + "\r\n");

@@ -31,6 +31,7 @@ TEST(PackageTrailer, SearchFloorAndPosition) {
       {"4 KB appended after the trailer", 504109, 500000, "ZYX0000000777", 500000, 777},
       {"a size field of 1 is no trailer", 500013, 500000, "ZYX0000000001", std::nullopt, 0},
       {"below the floor is not found", 500013, 399990, "ZYX0000000005", std::nullopt, 0},
+      {"the lowest 32-bit size is read without overflow", 500013, 500000, "ZYX-$80000000", 500000, INT32_MIN},
   };
   for (const Case& c : cases) {
     MemoryReadFile file(FileWith(c.fileSize, c.trailerAt, c.trailer));
