@@ -10,9 +10,10 @@ if(KW_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Text and INI-number rules shared by the engine and the packer, so that the
+# Text, INI-number and profile-file rules shared by the engine and the packer, so that the
 # packer reads a script the way the engine will.
-set(SHARED_TEXT_SOURCES ${CMAKE_SOURCE_DIR}/src/script/text_util.cpp ${CMAKE_SOURCE_DIR}/src/script/ini_document.cpp)
+set(SHARED_TEXT_SOURCES ${CMAKE_SOURCE_DIR}/src/script/text_util.cpp ${CMAKE_SOURCE_DIR}/src/script/ini_document.cpp
+                        ${CMAKE_SOURCE_DIR}/src/script/profile_text.cpp)
 list(REMOVE_ITEM ENGINE_SOURCES ${SHARED_TEXT_SOURCES})
 add_library(kwtext STATIC ${SHARED_TEXT_SOURCES})
 target_include_directories(kwtext PUBLIC src)

@@ -55,6 +55,10 @@ std::string MakeTrailer(int64_t configSize) {
 
 std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string* error) {
   ScriptText script(input.script);
+  if (const std::optional<std::string> problem = ScriptLayoutProblem(script)) {
+    SetError(error, "kwsetup.ini: " + *problem);
+    return std::nullopt;
+  }
   if (input.engine.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     SetError(error, "the engine is larger than 2 GB");
     return std::nullopt;

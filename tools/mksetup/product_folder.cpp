@@ -114,6 +114,9 @@ std::optional<PackageInput> ReadProductFolder(const fs::path& productDir, const 
   const std::optional<std::vector<uint8_t>> scriptBytes = ReadBytes(scriptPath);
   if (!scriptBytes) return fail("cannot read the setup script " + Describe(scriptPath));
   ScriptText script(std::string(scriptBytes->begin(), scriptBytes->end()));
+  if (const std::optional<std::string> problem = ScriptLayoutProblem(script)) {
+    return fail(Describe(scriptPath) + ": " + *problem);
+  }
 
   for (const std::string& key : script.Keys("Files")) {
     // The engine reads the keys by the names "0", "1", ...: "01" is never read.
