@@ -42,9 +42,13 @@ target_compile_definitions(platform_checks PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX 
 target_link_options(platform_checks PRIVATE ${KW_WIN32_FLAGS})
 target_link_libraries(platform_checks PRIVATE comctl32 shlwapi ole32 oleaut32 uuid)
 
-# Every build of setup.exe is checked: PE32 GUI, at least 400000 bytes (the
+# Every 32-bit build of setup.exe (the shipped one) is checked: PE32 GUI, at least 400000 bytes (the
 # package trailer is never searched below that offset), and start-up imports
 # only from known system DLLs.
-add_custom_command(TARGET setup POST_BUILD
-  COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/check-imports $<TARGET_FILE:setup> > ${CMAKE_BINARY_DIR}/setup-imports.txt
-  VERBATIM)
+# The x86_64 build only serves the end-to-end tests on machines that cannot
+# run 32-bit code.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  add_custom_command(TARGET setup POST_BUILD
+    COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/check-imports $<TARGET_FILE:setup> > ${CMAKE_BINARY_DIR}/setup-imports.txt
+    VERBATIM)
+endif()

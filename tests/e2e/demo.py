@@ -4,7 +4,7 @@ and prints what happened. Used by scripts/demo; reports, never judges."""
 import sys
 from pathlib import Path
 
-from wine import Prefix, WineError, make_root
+from wine import ROUTE, ROUTE_ERROR, Prefix, WineError, make_root
 
 SETUP_WIN = r'C:\kwdemo\demo-setup.exe'
 APP_NAME = 'Demo Notes'
@@ -28,7 +28,13 @@ def main(package, keep):
     print(f'Wine prefix under {root}')
     prefix = None
     try:
-        section('Making a fresh 32-bit Wine prefix (wineboot -i)')
+        if ROUTE is None:
+            raise WineError(ROUTE_ERROR)
+        if ROUTE.name == 'win32':
+            print('Route: the shipped 32-bit setup.exe in a 32-bit Wine prefix: ' + ROUTE.reason)
+        else:
+            print('Route: the x86_64 build of setup.exe in a 64-bit Wine prefix: ' + ROUTE.reason)
+        section(f'Making a fresh {ROUTE.bits}-bit Wine prefix (wineboot -i)')
         prefix = Prefix.create_template(root)
         print(f'done in {prefix.boot_seconds:.0f} s; temporary folder {prefix.temp_win}')
         prefix.start_server()

@@ -4,12 +4,12 @@ import shutil
 import subprocess
 from pathlib import Path
 
-from wine import BUILD_WIN32, REPO
+from wine import BUILD_WINDOWS, REPO
 
 MKSETUP = REPO / 'build' / 'host' / 'mksetup'
-ENGINE = BUILD_WIN32 / 'setup.exe'
+ENGINE = BUILD_WINDOWS / 'setup.exe'
 DEMO = REPO / 'examples' / 'demo'
-UNINSTALLER = BUILD_WIN32 / 'KWUninstall.exe'
+UNINSTALLER = BUILD_WINDOWS / 'KWUninstall.exe'
 
 
 class PackError(Exception):
@@ -57,6 +57,6 @@ def stage_demo(folder):
     if folder.exists():
         shutil.rmtree(folder)
     shutil.copytree(DEMO, folder, copy_function=shutil.copy2)
-    shutil.copy2(BUILD_WIN32 / 'DemoNotes.exe', folder / 'files' / 'DemoNotes.exe')
+    shutil.copy2(BUILD_WINDOWS / 'DemoNotes.exe', folder / 'files' / 'DemoNotes.exe')
     shutil.copy2(UNINSTALLER, folder / 'KWUninstall.exe')
     return folder

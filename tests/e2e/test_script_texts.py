@@ -8,10 +8,10 @@ import re
 import unittest
 from unittest import mock
 
-from wine import BUILD_WIN32, REPO
+from wine import BUILD_WINDOWS, REPO
 from wine_case import WineTestCase
 
-INIPROBE = BUILD_WIN32 / 'iniprobe.exe'
+INIPROBE = BUILD_WINDOWS / 'iniprobe.exe'
 INI_CASES = REPO / 'tests' / 'native' / 'ini_cases.txt'
 
 SCRIPT = r"""

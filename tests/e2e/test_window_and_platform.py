@@ -3,7 +3,7 @@ window's close box going through the cancel confirmation."""
 
 import unittest
 
-from wine import BUILD_WIN32
+from wine import BUILD_WINDOWS
 from wine_case import WineTestCase
 
 SCRIPT = r"""
@@ -24,7 +24,7 @@ class WindowsPlatform(WineTestCase):
     # cabinets, registry, profiles, dialogs, the window) and exits with the
     # number of failed checks.
     def test_platform_checks_pass(self):
-        checks = BUILD_WIN32 / 'platform_checks.exe'
+        checks = BUILD_WINDOWS / 'platform_checks.exe'
         self.assertTrue(checks.exists(), f'{checks} is not built')
         result = self.machine.wine([checks], timeout=300)
         output = result.stdout.decode(errors='replace')

@@ -12,9 +12,18 @@ import tempfile
 import time
 from pathlib import Path
 
+import route as routes
+
 REPO = Path(__file__).resolve().parents[2]
-BUILD_WIN32 = REPO / 'build' / 'win32'
-KWDRIVER = BUILD_WIN32 / 'kwdriver.exe'
+try:
+    ROUTE = routes.choose()
+    ROUTE_ERROR = None
+except routes.RouteError as error:
+    ROUTE, ROUTE_ERROR = None, str(error)
+# The Windows build the tests run: build/win32, or build/win64 on machines
+# that cannot run 32-bit code (see route.py).
+BUILD_WINDOWS = ROUTE.build_dir if ROUTE else REPO / 'build' / 'win32'
+KWDRIVER = BUILD_WINDOWS / 'kwdriver.exe'
 # Screenshots and other things for people to look at after a run.
 ARTIFACTS = REPO / 'build' / 'e2e-artifacts'
 
@@ -22,7 +31,6 @@ BASE_ENV = {
     'WINEDEBUG': '-all',
     # No Mono/Gecko prompts, no menu files in the home folder, no crash dialog.
     'WINEDLLOVERRIDES': 'mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d',
-    'WINEARCH': 'win32',
     'LC_ALL': 'C.UTF-8',
 }
 
@@ -32,6 +40,12 @@ DEFAULT_TIMEOUT = 90
 
 class WineError(Exception):
     pass
+
+
+def _loader():
+    if ROUTE is None:
+        raise WineError(ROUTE_ERROR)
+    return ROUTE.loader
 
 
 def _kill_group(process):
@@ -57,6 +71,9 @@ class Prefix:
         env.update(BASE_ENV)
         env['WINEPREFIX'] = str(self.path)
         env['HOME'] = str(self.home)
+        if ROUTE:
+            env['WINEARCH'] = ROUTE.winearch
+            env['WINELOADER'] = ROUTE.loader
         return env
 
     def run(self, argv, timeout=DEFAULT_TIMEOUT, input=None):
@@ -77,11 +94,11 @@ class Prefix:
             return subprocess.CompletedProcess(argv, process.returncode, out.read(), err.read())
 
     def wine(self, args, timeout=DEFAULT_TIMEOUT, input=None):
-        return self.run(['wine'] + [str(a) for a in args], timeout=timeout, input=input)
+        return self.run([_loader()] + [str(a) for a in args], timeout=timeout, input=input)
 
     def popen(self, args):
         """Starts `wine args...` in the background; output is discarded."""
-        return subprocess.Popen(['wine'] + [str(a) for a in args], env=self.env, stdin=subprocess.DEVNULL,
+        return subprocess.Popen([_loader()] + [str(a) for a in args], env=self.env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
     def wait(self, process, timeout=DEFAULT_TIMEOUT):
@@ -125,7 +142,7 @@ class Prefix:
         prefix = cls(root / 'template', root / 'template-home')
         prefix.home.mkdir(parents=True, exist_ok=True)
         started = time.monotonic()
-        result = prefix.run(['wineboot', '-i'], timeout=WINEBOOT_TIMEOUT)
+        result = prefix.wine(['wineboot', '-i'], timeout=WINEBOOT_TIMEOUT)
         if result.returncode != 0:
             raise WineError('wineboot -i failed: ' + result.stderr.decode(errors='replace')[-2000:])
         prefix.run(['wineserver', '-w'], timeout=WINEBOOT_TIMEOUT)
@@ -280,7 +297,14 @@ def template():
         atexit.register(_end_session)
         # A run stopped from outside (timeout, Ctrl+C) still ends its servers.
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-        _session['template'] = Prefix.create_template(root)
+        try:
+            _session['template'] = Prefix.create_template(root)
+        except WineError as error:
+            # Every test needs Wine: say why once and end the stage, rather
+            # than trying again for each test until the time budget is gone.
+            print(f'\nEnd-to-end stage stopped: Wine cannot start here: {error}', file=sys.stderr, flush=True)
+            _end_session()
+            os._exit(1)
     return _session['template']
 
 

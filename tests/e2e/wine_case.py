@@ -6,7 +6,14 @@ import unittest
 from pathlib import Path
 
 from product import ENGINE, make_product, pack
-from wine import fresh_machine
+from wine import ROUTE, fresh_machine
+
+
+def only_on_route(name, why):
+    """Marks a test that means something only for one build: 'win32' (the
+    32-bit engine, in a 32-bit prefix) or 'win64' (see route.py)."""
+    here = ROUTE.name if ROUTE else 'none'
+    return unittest.skipUnless(here == name, f'only on the {name} route ({why}); this run is on {here}')
 
 
 class WineTestCase(unittest.TestCase):
