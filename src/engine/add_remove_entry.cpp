@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/action_errors.h"
+#include "engine/registry_entries.h"
 #include "engine/uninstall_data.h"
 #include "script/placeholders.h"
 #include "script/setup_keys.h"
@@ -70,7 +71,8 @@ void WriteAddRemoveEntry(TForm1& form) {
     const std::string appName = BuiltIn(form, "<AppName>");
     if (!appName.empty() && !EqualsNoCase(appName, guid)) {
       const std::string oldPath = std::string(kUninstallKeyMachine) + appName;
-      if (registry.Open(root, oldPath, false, s.x64) != nullptr) ok = registry.DeleteKey(root, oldPath, s.x64);
+      // The old entry goes whole, with any keys below it.
+      if (registry.Open(root, oldPath, false, s.x64) != nullptr) ok = DeleteKeyTree(registry, root, oldPath, s.x64);
     }
   }
   if (!ok) ReportActionFailure(form, kErrorRegistryKey + fullName, MessageText(form, kRegistryErrorKey, "", fullName));

@@ -68,7 +68,10 @@ void RunListStages(TForm1& form) {
   form.LFile.SetText("");
 
   ShowTask(form, kTaskAssociations, kTaskAssociationsText);
-  ApplySection(form, "Extensions", [&](const std::string& r) { ApplyAssociationRecord(form, r); });
+  const bool anyAssociation =
+      !ApplySection(form, "Extensions", [&](const std::string& r) { ApplyAssociationRecord(form, r); }).empty();
+  // Explorer learns once about the new file types and their icons.
+  if (anyAssociation) form.os.shell.NotifyAssociationsChanged();
   form.LFile.SetText("");
 
   ShowTask(form, kTaskRegistry, kTaskRegistryText);

@@ -5,9 +5,6 @@
 
 namespace kw {
 
-void ApplyShortcutRecord(TForm1&, const std::string&) {}
-void ApplyAssociationRecord(TForm1&, const std::string&) {}
-void ApplyRegistryRecord(TForm1&, const std::string&) {}
 void ApplyIniRecord(TForm1&, const std::string&) {}
 void ApplyEnvironmentRecord(TForm1&, const std::string&) {}
 void ApplyInstallItem(TForm1&, const std::string&) {}

@@ -187,6 +187,18 @@ class ISystem {
 
 // ---------------------------------------------------------------- shell
 
+// What a shell link (.lnk) holds. An empty working folder or icon file is
+// left unset on the link; the show command is an SW_ value.
+struct ShellLinkSpec {
+  std::string target;
+  std::string arguments;
+  std::string description;
+  std::string workingFolder;
+  std::string iconFile;
+  int iconIndex = 0;
+  int showCommand = 1;
+};
+
 class IShell {
  public:
   virtual ~IShell() = default;
@@ -199,6 +211,12 @@ class IShell {
   // Opens a program, document or web address with the verb "open", shown
   // normally, without waiting; empty parameters or folder are passed as none.
   virtual bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) = 0;
+  // Builds a link with the shell's link object and saves it as `path`,
+  // replacing a file of that name; false when the object cannot be made or
+  // the file not saved.
+  virtual bool SaveShellLink(const std::string& path, const ShellLinkSpec& link) = 0;
+  // Tells the shell that file associations changed.
+  virtual void NotifyAssociationsChanged() = 0;
 };
 
 // ---------------------------------------------------------------- dialogs

@@ -112,11 +112,14 @@ TEST(AddRemoveEntry, OldEntryNamedAfterTheApplicationIsRemoved) {
   ASSERT_TRUE(run.StartWizard());
   const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
   run.registry.PutString(RegRoot::LocalMachine, uninstallKey + "Test App", "DisplayName", "Test App 0.9");
+  // Keys below the old entry go with it.
+  run.registry.PutString(RegRoot::LocalMachine, uninstallKey + "Test App\\Modules\\Core", "Size", "1");
   run.registry.PutString(RegRoot::LocalMachine, uninstallKey + "Other App", "DisplayName", "Other");
   ASSERT_EQ(run.Install(), std::nullopt);
   EXPECT_FALSE(run.registry.HasKey(RegRoot::LocalMachine, uninstallKey + "Test App"));
   EXPECT_TRUE(run.registry.HasKey(RegRoot::LocalMachine, uninstallKey + "Other App"));
   EXPECT_TRUE(run.registry.HasKey(RegRoot::LocalMachine, uninstallKey + "{5E1F}"));
+  EXPECT_FALSE(run.form.state.errorsOccurred) << run.registry.Dump();
 }
 
 TEST(AddRemoveEntry, EmptyApplicationNameNeverTouchesTheUninstallKeyItself) {

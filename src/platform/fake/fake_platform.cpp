@@ -8,7 +8,10 @@ constexpr const char* kNtCurrentVersion = "SOFTWARE\\Microsoft\\Windows NT\\Curr
 
 FakePlatform::FakePlatform() {
   files_.clock = [this] { return system_.now; };
+  shell_.files = &files_;
   CreateStandardFolders();
+  // Every Windows machine has a user's Software key.
+  registry_.Create(RegRoot::CurrentUser, "Software", false);
   // What a Windows machine has registered about its owner, in both views.
   for (const bool view64 : {false, true}) {
     registry_.PutString(RegRoot::LocalMachine, kNtCurrentVersion, "RegisteredOwner", "Test User", view64);

@@ -1,6 +1,7 @@
 // Shell services for the tests: everything is recorded, nothing happens.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,19 @@ class FakeShell : public IShell {
     return shellOpenWorks;
   }
 
+  // Saves a small stand-in file through `files` when set (so a missing
+  // folder or an injected fault fails the save) and keeps the link.
+  bool SaveShellLink(const std::string& path, const ShellLinkSpec& link) override {
+    if (files != nullptr) {
+      std::unique_ptr<IWriteFile> file = files->CreateForWrite(path);
+      const std::string bytes = "link to " + link.target;
+      if (!file || !file->Write(bytes.data(), bytes.size()) || !file->Close()) return false;
+    }
+    links.push_back({path, link});
+    return true;
+  }
+  void NotifyAssociationsChanged() override { ++associationNotices; }
+
   // How a font-change broadcast appears in `broadcasts`.
   static constexpr const char* kFontChange = "WM_FONTCHANGE";
 
@@ -41,6 +55,13 @@ class FakeShell : public IShell {
   };
   std::vector<Opened> opened;  // ShellOpen calls in order
   bool shellOpenWorks = true;
+  IFileSystem* files = nullptr;  // where links are saved
+  struct SavedLink {
+    std::string path;
+    ShellLinkSpec link;
+  };
+  std::vector<SavedLink> links;  // saved links in order
+  int associationNotices = 0;
 };
 
 }  // namespace kw::fake

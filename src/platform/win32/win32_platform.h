@@ -84,6 +84,8 @@ class WinShell final : public IShell {
   void BroadcastSettingChange(const std::string& area) override;
   void UnregisterComServer(const std::string& path) override;
   bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) override;  // finish_actions.cpp
+  bool SaveShellLink(const std::string& path, const ShellLinkSpec& link) override;  // shell_links.cpp
+  void NotifyAssociationsChanged() override;                                       // shell_links.cpp
 };
 
 // Something that owns the main window and may need to handle a message
