@@ -1,11 +1,30 @@
-// The one program of the sample product: prints a greeting and where it runs.
+// The one program of the sample product: prints a greeting and where it
+// runs. Given a note to open, it says so and remembers it as the last
+// opened note, as an editor remembers its recent file.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
-int main() {
+namespace {
+constexpr const char* kSettingsKey = "Software\\Example Software\\Demo Notes";
+}
+
+int main(int argc, char** argv) {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::printf("Hello from Demo Notes 1.0\nRunning from %s\n", path);
-  return 0;
+  if (argc < 2 || argv[1][0] == '/') return 0;
+
+  const char* note = argv[1];
+  std::printf("Opening %s\n", note);
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return 1;
+  }
+  const LONG written = RegSetValueExA(key, "LastOpened", 0, REG_SZ, reinterpret_cast<const BYTE*>(note),
+                                      static_cast<DWORD>(std::strlen(note) + 1));
+  RegCloseKey(key);
+  return written == ERROR_SUCCESS ? 0 : 1;
 }

@@ -82,7 +82,7 @@ class DemoInstallation(WineTestCase):
 
         sections = ini_sections((folder / 'Uninstall.ini').read_bytes())
         self.assertEqual([name for name, _ in sections],
-                         ['Messages', 'Updater', 'General', 'Folders', 'Files', 'RegistryKeys'])
+                         ['Messages', 'Updater', 'General', 'Folders', 'Files', 'RegistryKeys', 'RegistryValues'])
         lines = dict(sections)
         self.assertEqual(lines['Messages'], language_lines('Uninstall', 7))
         self.assertEqual(lines['Updater'], language_lines('Updater', 9))
@@ -91,14 +91,31 @@ class DemoInstallation(WineTestCase):
             'AppName=Demo Notes', 'AppVersion=1.0', 'GUID=' + DEMO_GUID, 'Admin=1', 'x64=0',
             'MainExecutable=' + DEMO_DIR + r'\DemoNotes.exe', 'InstallDir=' + DEMO_DIR])
         self.assertRegex(general[7], r'^ProgramGroupDir=C:\\.+\\Programs\\Demo Notes$')
+        group = general[7].split('=', 1)[1]
         self.assertEqual(general[8:], ['UninstallURL=', 'UninstallForce=0', 'UninstallRestart=0', 'SilentMode=0'])
-        self.assertEqual(lines['Folders'], ['0=' + DEMO_DIR, '1=' + DEMO_DIR + r'\docs', '2=' + DEMO_DIR + r'\data'])
+        # The file stage's folders, then the program group made for the shortcuts.
+        self.assertEqual(lines['Folders'], ['0=' + DEMO_DIR, '1=' + DEMO_DIR + r'\docs', '2=' + DEMO_DIR + r'\data',
+                                            '3=' + group])
         expected_files = [DEMO_DIR + '\\' + r for r in demo_records()]
         expected_files += [DEMO_DIR + r'\Uninstall.exe', DEMO_DIR + r'\Uninstall.ini']
-        self.assertEqual(lines['Files'], [f'{k}={path}' for k, path in enumerate(expected_files)])
-        self.assertEqual(lines['RegistryKeys'],
-                         [r'0=HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' + '\\' +
-                          DEMO_GUID])
+        expected_files += [group + r'\Demo Notes.lnk', group + r'\Manual.lnk', group + r'\Uninstall Demo Notes.lnk']
+        self.assertEqual(lines['Files'][:-1], [f'{k}={path}' for k, path in enumerate(expected_files)])
+        # The desktop belongs to the Wine user, whatever its name.
+        self.assertRegex(lines['Files'][-1], rf'^{len(expected_files)}=C:\\users\\[^\\]+\\Desktop\\Demo Notes\.lnk$')
+        # Both file types, the keys of the registry records that did not
+        # exist (parents first), the Add/Remove Programs entry last.
+        self.assertEqual(lines['RegistryKeys'], [f'{k}={key}' for k, key in enumerate([
+            r'HKEY_CLASSES_ROOT\.dnote', r'HKEY_CLASSES_ROOT\dnotefile',
+            r'HKEY_CLASSES_ROOT\.dnlist', r'HKEY_CLASSES_ROOT\dnlistfile',
+            r'HKEY_CURRENT_USER\Software\Example Software',
+            r'HKEY_CURRENT_USER\Software\Example Software\Demo Notes',
+            r'HKEY_LOCAL_MACHINE\SOFTWARE\Example Software',
+            r'HKEY_LOCAL_MACHINE\SOFTWARE\Example Software\Demo Notes',
+            r'HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' + '\\' + DEMO_GUID])])
+        user = r'HKEY_CURRENT_USER\Software\Example Software\Demo Notes*?'
+        self.assertEqual(lines['RegistryValues'], [f'{k}={value}' for k, value in enumerate([
+            user + 'InstallDir', user + 'DataPath', user + 'StartCount', user + 'WindowPos', user,
+            r'HKEY_LOCAL_MACHINE\SOFTWARE\Example Software\Demo Notes*?Version'])])
 
         listed = self.machine.uninstaller_list()
         self.assertIn(DEMO_GUID, listed)
