@@ -93,4 +93,19 @@ bool Control::Click() {
   return true;
 }
 
+bool Control::Type(const std::string& text) {
+  if (!CanFocus()) return false;
+  if (kind_ == ControlKind::ComboBox) itemIndex_ = -1;
+  text_ = text;
+  if (onClick) onClick();
+  return true;
+}
+
+bool Control::Choose(int index) {
+  if (!CanFocus() || index < 0 || index >= static_cast<int>(items_.size())) return false;
+  TakeUserItemIndex(index);
+  if (onClick) onClick();
+  return true;
+}
+
 }  // namespace kw

@@ -84,6 +84,11 @@ class Control {
   std::function<void()> onClick;
   // A click as a person makes it: refused when the control cannot be reached.
   bool Click();
+  // Typing into an edit or the edit part of a drop-down, and choosing an item
+  // of a list, as a person does it: refused when the control cannot be
+  // reached; the change handler (onClick) runs as the real control makes it.
+  bool Type(const std::string& text);
+  bool Choose(int index);
 
   void SetView(IControlView* view) { view_ = view; }
 

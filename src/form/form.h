@@ -53,6 +53,8 @@ struct SetupState {
   int32_t payloadOffset = 0;
   std::array<bool, 9> pageFlags{};  // pages 1..8 and the finish flag
   int currentPage = 0;
+  bool userInfoEdited = false;             // the user typed into a user-information field
+  bool pageCheckRunning = false;           // Next's check is under way (it may pump messages)
   std::vector<std::string> variablesList;  // "name?value"
   std::string fontFile;  // interface font added at start-up, empty when none
   // Installation run.

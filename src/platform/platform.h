@@ -80,6 +80,9 @@ class IFileSystem {
   virtual std::optional<LocalDateTime> LastWriteTime(const std::string& path) = 0;
   // The four 16-bit parts of the fixed file version of a PE version resource.
   virtual std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) = 0;
+  // Free bytes available to the calling user on the volume of `root` (such as C:\);
+  // nullopt when the volume cannot be asked.
+  virtual std::optional<int64_t> FreeBytes(const std::string& root) = 0;
 };
 
 // ---------------------------------------------------------------- registry
@@ -243,6 +246,10 @@ class IDialogs {
   virtual OverwriteAnswer AskOverwrite(const std::string& text) = 0;
   // Lets the window process pending messages (repaint, button clicks).
   virtual void ProcessMessages() = 0;
+  // The system folder browser, owned by the window, opened at `startFolder`:
+  // the file-system path of the picked folder (possibly ending in a backslash),
+  // "" for a picked folder that has none, nullopt when the user cancels.
+  virtual std::optional<std::string> BrowseForFolder(const std::string& title, const std::string& startFolder) = 0;
 };
 
 // ---------------------------------------------------------------- all of it

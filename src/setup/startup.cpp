@@ -12,6 +12,8 @@
 #include "setup/command_line.h"
 #include "setup/package.h"
 #include "wizard/exit.h"
+#include "wizard/page_checks.h"
+#include "wizard/pages.h"
 
 namespace kw {
 
@@ -93,7 +95,6 @@ void EvaluateVariables(TForm1& form) {
 void InitialiseControls(TForm1& form) {
   SetupState& s = form.state;
   const IniDocument& script = s.setupScript;
-  const std::vector<std::string> args = form.os.system.Arguments();
 
   // User information from the three variables of that purpose.
   const std::string userVar = ExpandPlaceholders(form, "<UserNameVar>");
@@ -103,10 +104,7 @@ void InitialiseControls(TForm1& form) {
   const std::string customVar = ExpandPlaceholders(form, "<CustomUserInfoVar>");
   form.ECustomInfo.SetText(customVar == "<CustomUserInfoVar>" ? "" : customVar);
 
-  form.Edit1.SetText(ExpandPlaceholders(form, ReadSetup(script, setup_key::InstallationPath)));
-  if (const int p = FindSwitch(args, kSwitchPath); p > 0) {
-    form.Edit1.SetText(p < static_cast<int>(args.size()) ? ExpandPlaceholders(form, args[p]) : "");
-  }
+  form.Edit1.SetText(DefaultDestination(form));
 
   s.pageFlags[0] = form.ComboLng.Items().size() > 1;
   const BoolKey pageKeys[] = {setup_key::DialogWelcome,     setup_key::DialogLicense,
@@ -115,11 +113,7 @@ void InitialiseControls(TForm1& form) {
                               setup_key::DialogReady,       setup_key::DialogFinish};
   for (size_t i = 0; i < std::size(pageKeys); ++i) s.pageFlags[i + 1] = ReadSetup(script, pageKeys[i]);
 
-  // The program-menu folder list; its variants inside the existing menu
-  // folders come with the program-menu page.
-  const std::string group = ExpandPlaceholders(form, ReadSetup(script, setup_key::ProgramGroup));
-  form.ComboBox1.SetItems({group});
-  form.ComboBox1.SetText(group);
+  FillProgramGroups(form);
 
   for (const std::string& shortcut : ReadListRecords(script, "Shortcuts")) {
     const std::string record = ToUpper(shortcut);
@@ -182,8 +176,7 @@ void FormCreate(TForm1& form) {
 }
 
 std::optional<int> StartSetup(TForm1& form) {
-  form.closeQuery = [&form] { return FormCloseQuery(form); };
-  form.BtnCancel.onClick = [&form] { BtnCancelClick(form); };
+  ConnectWizard(form);
   try {
     FormCreate(form);
   } catch (const ProcessExit& exit) {

@@ -11,6 +11,7 @@ SCRIPT = r"""
 AppName=Close Test
 AppVersion=1.0
 InstallationPath=<ProgramFiles>\Close Test
+DialogWelcome=1
 [Files]
 0=<InstallDir>\a.txt?0?OVERWRITE?YES
 """

@@ -156,7 +156,9 @@ FakeSetup::FakeSetup() = default;
 
 FakeSetup::~FakeSetup() {
   if (!strictDialogs) return;
-  if (!dialogs.UnansweredBoxes().empty() || !dialogs.UnansweredOverwrites().empty()) {
+  const bool browseUnanswered =
+      std::any_of(dialogs.browses.begin(), dialogs.browses.end(), [](const auto& browse) { return !browse.answered; });
+  if (!dialogs.UnansweredBoxes().empty() || !dialogs.UnansweredOverwrites().empty() || browseUnanswered) {
     ADD_FAILURE() << "dialogs nobody expected:\n" << dialogs.Describe();
   }
   if (dialogs.PendingAnswers() != 0) {

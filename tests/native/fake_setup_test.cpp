@@ -92,8 +92,8 @@ TEST(FakeSetup, ClicksHappenAtTheirPump) {
   FakeSetup setup;
   std::vector<int> clickedAt;
   setup.form.Form.SetVisible(true);  // start-up runs before the window is shown
-  setup.form.BtnNext.onClick = [&] { clickedAt.push_back(setup.dialogs.pumps); };
-  setup.ClickAtPump(2, setup.form.BtnNext);
+  setup.form.Bevel1.onClick = [&] { clickedAt.push_back(setup.dialogs.pumps); };
+  setup.ClickAtPump(2, setup.form.Bevel1);
   EXPECT_EQ(setup.Start(), std::nullopt);
   EXPECT_EQ(clickedAt, std::vector<int>{2});
 

@@ -33,7 +33,20 @@ constexpr const char* kHelp =
     "  text TITLE CONTROL\n"
     "      prints the text of one control. Exit as click.\n"
     "  set-text TITLE CONTROL TEXT\n"
-    "      replaces the text of an edit control (as typing would). Exit as click.\n"
+    "      replaces the text of an edit control or of a combo box's edit part\n"
+    "      (as typing would: the window is told of the change). Exit as click.\n"
+    "  controls TITLE\n"
+    "      lists the named controls of the setup window that a person can see,\n"
+    "      one per line, tab-separated: name, x, y, width, height (relative to the\n"
+    "      parent's client area; the window itself: its client size), state flags\n"
+    "      (enabled, checked, focused), text with backslash, tab, CR and LF written\n"
+    "      as \\\\, \\t, \\r and \\n. Radio items are named NAME.0, NAME.1.\n"
+    "  choose TITLE CONTROL INDEX\n"
+    "      selects item INDEX (0-based) of a drop-down list or combo box, as a\n"
+    "      click on the item would. Exit as click, 4 for an index out of range.\n"
+    "  key TITLE KEY\n"
+    "      presses a key in the focused control of the window: escape, enter, tab,\n"
+    "      or alt+LETTER. Exit 0 / 1.\n"
     "  close TITLE\n"
     "      asks the window to close (WM_CLOSE, like its close box). Exit 0 / 1.\n"
     "  list\n"
@@ -207,9 +220,104 @@ int SetText(const std::string& title, const std::string& which, const std::strin
   HWND edit = FindControl(window, which);
   if (edit == nullptr) return 2;
   if (!Reachable(edit)) return 3;
+  // A combo box tells its parent about edits of its edit part only.
+  char cls[64] = "";
+  GetClassNameA(edit, cls, sizeof cls);
+  if (lstrcmpiA(cls, "ComboBox") == 0) {
+    if (HWND inner = FindWindowExA(edit, nullptr, "Edit", nullptr)) edit = inner;
+  }
   DWORD_PTR ignored = 0;
   SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
                       kMessageTimeoutMs, &ignored);
+  return 0;
+}
+
+HWND FocusedIn(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+// A combo box's edit part has the focus for the combo box itself.
+bool HasFocus(HWND control, HWND focused) {
+  return focused != nullptr && (focused == control || GetParent(focused) == control);
+}
+
+// One line per control: the text's own line breaks and tabs are escaped.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
+int Controls(const std::string& title) {
+  HWND window = FindWindowTitled(title, false);
+  if (window == nullptr) return 1;
+  RECT client;
+  GetClientRect(window, &client);
+  std::printf("%s\t0\t0\t%ld\t%ld\t\t%s\n", ControlName(window).c_str(), client.right, client.bottom,
+              Escaped(TextOf(window)).c_str());
+  const HWND focused = FocusedIn(window);
+  for (HWND child : Descendants(window)) {
+    const std::string name = ControlName(child);
+    if (name.empty() || !IsWindowVisible(child)) continue;
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    DWORD_PTR check = 0;
+    SendMessageTimeoutA(child, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &check);
+    char cls[64] = "";
+    GetClassNameA(child, cls, sizeof cls);
+    const bool isButton = lstrcmpiA(cls, "Button") == 0;
+    std::printf("%s\t%ld\t%ld\t%ld\t%ld\t%s%s%s\t%s\n", name.c_str(), r.left, r.top, r.right - r.left, r.bottom - r.top,
+                Flag(IsWindowEnabled(child), "enabled "), Flag(isButton && check == BST_CHECKED, "checked "),
+                Flag(HasFocus(child, focused), "focused "), Escaped(TextOf(child)).c_str());
+  }
+  return 0;
+}
+
+int Choose(const std::string& title, const std::string& which, int index) {
+  HWND window = FindAny(title);
+  if (window == nullptr) return 1;
+  HWND combo = FindControl(window, which);
+  if (combo == nullptr) return 2;
+  if (!Reachable(combo)) return 3;
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &result);
+  if (static_cast<LRESULT>(result) == CB_ERR) return 4;
+  // As after a click on the item: the owner hears of the new selection.
+  PostMessageA(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(combo));
+  return 0;
+}
+
+int Key(const std::string& title, const std::string& key) {
+  HWND window = FindAny(title);
+  if (window == nullptr) return 1;
+  HWND target = FocusedIn(window);
+  if (target == nullptr) target = window;
+  if (key.rfind("alt+", 0) == 0 && key.size() == 5) {
+    const char c = key[4];
+    const WPARAM letter = static_cast<WPARAM>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    constexpr LPARAM kAltDown = LPARAM{1} << 29;
+    PostMessageA(target, WM_SYSKEYDOWN, VkKeyScanA(static_cast<char>(letter)) & 0xFF, kAltDown);
+    PostMessageA(target, WM_SYSCHAR, letter, kAltDown);
+    return 0;
+  }
+  const WPARAM vk = key == "escape" ? VK_ESCAPE : key == "enter" ? VK_RETURN : key == "tab" ? VK_TAB : 0;
+  if (vk == 0) return 2;
+  PostMessageA(target, WM_KEYDOWN, vk, 1);
+  if (vk == VK_TAB) PostMessageA(target, WM_CHAR, '\t', 1);
+  PostMessageA(target, WM_KEYUP, vk, LPARAM{1} | (LPARAM{3} << 30));
   return 0;
 }
 
@@ -259,6 +367,12 @@ int main(int argc, char** argv) {
     result = PrintText(arg(2), arg(3));
   } else if (command == "set-text" && argc == 5) {
     result = SetText(arg(2), arg(3), arg(4));
+  } else if (command == "controls" && argc == 3) {
+    result = Controls(arg(2));
+  } else if (command == "choose" && argc == 5) {
+    result = Choose(arg(2), arg(3), ParseInt(argv[4]));
+  } else if (command == "key" && argc == 4) {
+    result = Key(arg(2), arg(3));
   } else if (command == "close" && argc == 3) {
     HWND window = FindAny(arg(2));
     result = window != nullptr && PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;

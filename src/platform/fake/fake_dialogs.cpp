@@ -85,6 +85,15 @@ void FakeDialogs::ProcessMessages() {
   for (const auto& action : every) action();
 }
 
+std::optional<std::string> FakeDialogs::BrowseForFolder(const std::string& title, const std::string& startFolder) {
+  RecordedBrowse browse{title, startFolder, !browseAnswers_.empty()};
+  browses.push_back(browse);
+  if (browseAnswers_.empty()) return std::nullopt;
+  std::optional<std::string> picked = std::move(browseAnswers_.front());
+  browseAnswers_.pop_front();
+  return picked;
+}
+
 std::vector<RecordedBox> FakeDialogs::UnansweredBoxes() const {
   std::vector<RecordedBox> result;
   for (const RecordedBox& box : boxes) {
@@ -106,6 +115,10 @@ std::string FakeDialogs::Describe() const {
   for (const RecordedBox& box : boxes) {
     out << (box.answered ? "  box " : "  UNANSWERED box ") << "[" << box.request.caption << "] \""
         << box.request.text << "\" -> " << NameOf(box.answer) << "\n";
+  }
+  for (const RecordedBrowse& browse : browses) {
+    out << (browse.answered ? "  browse " : "  UNANSWERED browse ") << "[" << browse.title << "] from \""
+        << browse.startFolder << "\"\n";
   }
   for (const RecordedOverwrite& question : overwrites) {
     out << (question.answered ? "  overwrite " : "  UNANSWERED overwrite ") << "\"" << question.text << "\"\n";

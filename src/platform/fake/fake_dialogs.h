@@ -35,6 +35,7 @@ class FakeDialogs : public IDialogs {
   MsgResult ShowMessage(const MessageRequest& request) override;
   OverwriteAnswer AskOverwrite(const std::string& text) override;
   void ProcessMessages() override;
+  std::optional<std::string> BrowseForFolder(const std::string& title, const std::string& startFolder) override;
 
   // ---- answers
   void Answer(MsgResult result) { answers_.push_back(result); }
@@ -44,7 +45,7 @@ class FakeDialogs : public IDialogs {
   // The answer of an unanswered box; nullopt: the box's default button.
   std::optional<MsgResult> unansweredResult;
   OverwriteAnswer unansweredOverwrite = OverwriteAnswer::Yes;
-  size_t PendingAnswers() const { return answers_.size() + overwriteAnswers_.size(); }
+  size_t PendingAnswers() const { return answers_.size() + overwriteAnswers_.size() + browseAnswers_.size(); }
 
   // ---- what happened
   std::vector<RecordedBox> boxes;
@@ -53,6 +54,15 @@ class FakeDialogs : public IDialogs {
   std::vector<RecordedOverwrite> UnansweredOverwrites() const;
   // Texts of all boxes, one per line, for failure messages.
   std::string Describe() const;
+
+  // ---- the folder browser: each opening takes the next queued pick (nullopt
+  // is Cancel); with none queued it is cancelled and listed as unanswered.
+  void AnswerBrowse(std::optional<std::string> picked) { browseAnswers_.push_back(std::move(picked)); }
+  struct RecordedBrowse {
+    std::string title, startFolder;
+    bool answered = false;
+  };
+  std::vector<RecordedBrowse> browses;
 
   // ---- message pumps
   int pumps = 0;
@@ -64,6 +74,7 @@ class FakeDialogs : public IDialogs {
  private:
   std::deque<MsgResult> answers_;
   std::deque<OverwriteAnswer> overwriteAnswers_;
+  std::deque<std::optional<std::string>> browseAnswers_;
   std::map<int, std::vector<std::function<void()>>> pumpActions_;
   std::vector<std::function<void()>> everyPump_;
 };

@@ -427,6 +427,16 @@ std::optional<std::array<uint16_t, 4>> FakeFileSystem::FileVersion(const std::st
   return ReadPeFileVersion(image);
 }
 
+std::optional<int64_t> FakeFileSystem::FreeBytes(const std::string& root) {
+  freeSpaceQueries.push_back(root);
+  if (root.size() != 3 || root[1] != ':' || root[2] != '\\') return std::nullopt;
+  const char letter = Upper(root[0]);
+  std::error_code ec;
+  if (!fs::is_directory(root_ / std::string(1, letter), ec)) return std::nullopt;
+  const auto it = freeBytes.find(letter);
+  return it != freeBytes.end() ? it->second : defaultFreeBytes;
+}
+
 bool FakeFileSystem::MakeFolders(const std::string& path) {
   const auto disk = DiskPath(path);
   std::error_code ec;

@@ -44,6 +44,14 @@ class FakeFileSystem : public IFileSystem {
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
   std::optional<LocalDateTime> LastWriteTime(const std::string& path) override;
   std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
+  // A drive's entry in `freeBytes`, else `defaultFreeBytes`; nullopt for a
+  // drive that does not exist or a root that is not "X:\".
+  std::optional<int64_t> FreeBytes(const std::string& root) override;
+
+  // Free space per drive letter (upper case), for the free-space checks.
+  std::map<char, int64_t> freeBytes;
+  int64_t defaultFreeBytes = int64_t{50} << 30;
+  std::vector<std::string> freeSpaceQueries;  // roots asked for, in order
 
   // ---- for the other fakes and for tests
 

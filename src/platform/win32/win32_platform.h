@@ -23,6 +23,7 @@ class WinFileSystem final : public IFileSystem {
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
   std::optional<LocalDateTime> LastWriteTime(const std::string& path) override;
   std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
+  std::optional<int64_t> FreeBytes(const std::string& root) override;  // folder_browser.cpp
 };
 
 class WinRegistry final : public IRegistry {
@@ -105,6 +106,8 @@ class WinDialogs final : public IDialogs {
   MsgResult ShowMessage(const MessageRequest& request) override;
   OverwriteAnswer AskOverwrite(const std::string& text) override;
   void ProcessMessages() override;
+  std::optional<std::string> BrowseForFolder(const std::string& title,
+                                             const std::string& startFolder) override;  // folder_browser.cpp
 
   void SetWindow(IMessageFilter* window) { window_ = window; }
 

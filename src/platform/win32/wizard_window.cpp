@@ -4,6 +4,9 @@
 
 #include <commctrl.h>
 #include <richedit.h>
+#include <shellapi.h>
+
+#include <cstring>
 
 namespace kw::win {
 
@@ -177,7 +180,10 @@ void WizardWindow::CreateControl(size_t index) {
       const DWORD style = WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
       entry.hwnd = make(WS_EX_CLIENTEDGE, richEdit_ ? "RichEdit20A" : "EDIT", style, b.height);
       if (entry.hwnd != nullptr && richEdit_) {
-        ::SendMessageA(entry.hwnd, EM_SETEVENTMASK, 0, 0);
+        // Web addresses in the text are links that open when clicked.
+        ::SendMessageA(entry.hwnd, EM_AUTOURLDETECT, TRUE, 0);
+        const LRESULT mask = ::SendMessageA(entry.hwnd, EM_GETEVENTMASK, 0, 0);
+        ::SendMessageA(entry.hwnd, EM_SETEVENTMASK, 0, mask | ENM_LINK);
       }
       break;
     }
@@ -301,8 +307,19 @@ LRESULT WizardWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   const bool isMain = hwnd == window_;
   switch (message) {
     case WM_COMMAND:
-      if (lParam != 0) OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+      if (lParam != 0) {
+        OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+      } else if (LOWORD(wParam) == IDCANCEL) {
+        // Esc, as the dialog manager reports it, is Cancel.
+        Guard([&] { form_.BtnCancel.Click(); });
+      }
       return 0;
+    case WM_NOTIFY:
+      if (reinterpret_cast<NMHDR*>(lParam)->code == EN_LINK) {
+        OpenLink(*reinterpret_cast<ENLINK*>(lParam));
+        return 0;
+      }
+      break;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       if (auto brush = ControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam))) {
@@ -413,6 +430,20 @@ std::optional<LRESULT> WizardWindow::ControlColor(HDC dc, HWND child) {
     return reinterpret_cast<LRESULT>(::GetStockObject(WHITE_BRUSH));
   }
   return std::nullopt;
+}
+
+void WizardWindow::OpenLink(const ENLINK& link) {
+  if (link.msg != WM_LBUTTONDOWN || link.chrg.cpMax <= link.chrg.cpMin) return;
+  std::string text(static_cast<size_t>(link.chrg.cpMax - link.chrg.cpMin) + 2, '\0');
+  TEXTRANGEA range{link.chrg, text.data()};
+  ::SendMessageA(link.nmhdr.hwndFrom, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+  text.resize(std::strlen(text.c_str()));
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof info;
+  info.hwnd = window_;
+  info.lpFile = text.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  ::ShellExecuteExA(&info);
 }
 
 bool WizardWindow::PaintBackground(HWND hwnd, HDC dc) {

@@ -3,6 +3,7 @@
 // user does goes back through the model's TakeUser* calls and onClick.
 #pragma once
 
+#include <richedit.h>
 #include <windows.h>
 
 #include <map>
@@ -11,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "form/form.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32_platform.h"
-#include "form/form.h"
 
 namespace kw::win {
 
@@ -78,6 +79,8 @@ class WizardWindow final : public IControlView, public IMessageFilter {
   // Screen to model.
   void OnCommand(WORD id, WORD code, HWND from);
   bool PaintBackground(HWND hwnd, HDC dc);
+  // A click on a web address in a licence or readme box opens it.
+  void OpenLink(const ENLINK& link);
   std::optional<LRESULT> ControlColor(HDC dc, HWND child);
 
   // Runs a handler of the engine; a ProcessExit ends the message loop.

@@ -1,0 +1,51 @@
+// The system folder browser of the destination page, and the free space of a
+// drive shown beside it.
+#include <shlobj.h>
+
+#include "platform/win32/handles.h"
+#include "platform/win32/win32_platform.h"
+
+namespace kw::win {
+
+namespace {
+
+// Only folders with a file-system path, the selection's path shown as status
+// text, and the OK button checks the choice.
+constexpr UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_VALIDATE;
+
+int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM param, LPARAM data) {
+  if (message == BFFM_INITIALIZED) {
+    ::SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, data);
+  } else if (message == BFFM_SELCHANGED) {
+    char path[MAX_PATH] = "";
+    if (::SHGetPathFromIDListA(reinterpret_cast<PCIDLIST_ABSOLUTE>(param), path)) {
+      ::SendMessageA(dialog, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(path));
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> WinDialogs::BrowseForFolder(const std::string& title, const std::string& startFolder) {
+  BROWSEINFOA info{};
+  info.hwndOwner = Owner();
+  info.lpszTitle = title.c_str();
+  info.ulFlags = kBrowseFlags;
+  info.lpfn = BrowseCallback;
+  info.lParam = reinterpret_cast<LPARAM>(startFolder.c_str());
+  PIDLIST_ABSOLUTE picked = ::SHBrowseForFolderA(&info);
+  if (picked == nullptr) return std::nullopt;
+  char path[MAX_PATH] = "";
+  const bool hasPath = ::SHGetPathFromIDListA(picked, path) != FALSE;
+  ::CoTaskMemFree(picked);
+  return hasPath ? std::string(path) : std::string();
+}
+
+std::optional<int64_t> WinFileSystem::FreeBytes(const std::string& root) {
+  ULARGE_INTEGER available{}, total{}, free{};
+  if (!::GetDiskFreeSpaceExA(root.c_str(), &available, &total, &free)) return std::nullopt;
+  return static_cast<int64_t>(available.QuadPart);
+}
+
+}  // namespace kw::win

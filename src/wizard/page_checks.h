@@ -1,0 +1,40 @@
+// What the pages do with the user's input: the checks Next makes on the
+// user-information, destination and program-menu pages, the folder browser,
+// the free-space texts, the program-menu folder list and the small check-box
+// handlers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "form/form.h"
+
+namespace kw {
+
+inline constexpr int kPageUserInfo = 5;
+inline constexpr int kPageDestination = 6;
+inline constexpr int kPageProgramGroup = 7;
+
+// The check of the current page; true lets the wizard move on. Pages without
+// a check always pass.
+bool CheckCurrentPage(TForm1& form);
+
+// A byte count as the pages show it: "1.00 GB", "7.81 MB", "1023 Byte(s)".
+std::string SizeText(int64_t bytes);
+// Free bytes available to the user on the drive of `letter`; 0 on any failure.
+int64_t DriveFreeSpace(TForm1& form, char letter);
+// LSpaceFree for the folder text: the free space of its drive when it starts
+// with a drive letter and colon, else 0.
+void ShowFreeSpace(TForm1& form, const std::string& folder);
+
+// Where the destination goes when folder `picked` (no trailing backslash) is
+// chosen in the browser, given the destination's previous last component
+// `appFolder` and the script's SelectFolderMode.
+std::string BrowsedDestination(const std::string& picked, const std::string& appFolder, int mode);
+
+void Button4Click(TForm1& form);       // Browse on the destination page
+void FillProgramGroups(TForm1& form);  // the default group and its variants in the Programs menu
+void CheckBox1Click(TForm1& form);     // the licence acceptance
+void CheckBox2Click(TForm1& form);     // no program-menu folder
+
+}  // namespace kw
