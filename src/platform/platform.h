@@ -161,6 +161,27 @@ class ICabinets {
 
 // ---------------------------------------------------------------- system facts
 
+// The version the system reports to the program (the basic version query,
+// which carries no product type).
+struct OsVersion {
+  uint32_t major = 0, minor = 0;
+  uint32_t platformId = 0;  // 1 Windows 9x, 2 NT
+};
+
+struct ProcessEntry {
+  std::string exeName;  // as the process list reports it (a full path on 9x)
+  uint32_t id = 0;
+};
+
+// A started program.
+class IProcess {
+ public:
+  virtual ~IProcess() = default;
+  // Waits at most `milliseconds` (kWaitForever: no limit); true once it ended.
+  virtual bool Wait(uint32_t milliseconds) = 0;
+  static constexpr uint32_t kWaitForever = 0xFFFFFFFF;
+};
+
 class ISystem {
  public:
   virtual ~ISystem() = default;
@@ -186,6 +207,19 @@ class ISystem {
   // Enables the shutdown privilege in the process's own token; false when the
   // token cannot be opened or the privilege not enabled.
   virtual bool EnableShutdownPrivilege() = 0;
+  // nullopt when the system does not answer.
+  virtual std::optional<OsVersion> Version() = 0;
+  // A 32-bit process on 64-bit Windows; false where the system cannot tell.
+  virtual bool IsWow64() = 0;
+  // The running processes; nullopt when no process list can be taken.
+  virtual std::optional<std::vector<ProcessEntry>> RunningProcesses() = 0;
+  // Whether the address opens within `timeoutMs` (the system's proxy
+  // settings apply); false when it fails or takes longer.
+  virtual bool UrlOpens(const std::string& url, uint32_t timeoutMs) = 0;
+  // Starts `commandLine` (program and arguments as one text) with the show
+  // mode, in `folder` (empty: the setup's own); nullptr when it did not start.
+  virtual std::unique_ptr<IProcess> StartProcess(const std::string& commandLine, const std::string& folder,
+                                                 int showMode) = 0;
 };
 
 // ---------------------------------------------------------------- shell

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "checks/prerequisites.h"
 #include "checks/system_info.h"
 #include "engine/installation_run.h"
 #include "script/language.h"
@@ -11,6 +12,7 @@
 #include "script/text_util.h"
 #include "setup/command_line.h"
 #include "setup/package.h"
+#include "setup/previous_installation.h"
 #include "wizard/exit.h"
 #include "wizard/page_checks.h"
 #include "wizard/pages.h"
@@ -160,12 +162,13 @@ void FormCreate(TForm1& form) {
   EvaluateVariables(form);
   ChooseLanguage(form);
 
-  // The prerequisite checks (skipped with /N) and the commands due before
-  // installation come with their own parts of the engine.
+  if (FindSwitch(args, kSwitchNoChecks) == 0) CheckPrerequisites(form);
+  // The commands due before installation come with their own part of the engine.
   form.OpenDialog1.SetText("");
   EvaluateVariables(form);
 
   InitialiseControls(form);
+  HandlePreviousInstallation(form);
 
   if (s.silentSetup) {
     RunInstallation(form);

@@ -1,5 +1,6 @@
 #include "wizard/exit.h"
 
+#include "checks/launch_target.h"
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/setup_keys.h"
@@ -22,30 +23,15 @@ void ReleaseDocuments(TForm1& form) {
 constexpr int kExitQuestionTitleKey = 0;
 constexpr int kExitQuestionTextKey = 1;
 
-// Opens a finish-page target without waiting: an existing program in its own
-// folder with the parameters after the first " /", anything else (a document,
-// a web address) handed to the shell as it stands.
-void OpenFinishTarget(TForm1& form, const std::string& target) {
-  void* redirection = nullptr;
-  const bool redirected = form.state.x64 && form.os.system.DisableFsRedirection(&redirection);
-  const size_t split = target.find(" /");
-  const std::string program = split == std::string::npos ? target : target.substr(0, split);
-  const std::string parameters = split == std::string::npos ? "" : target.substr(split + 1);
-  if (form.os.files.FileExists(program)) {
-    form.os.shell.ShellOpen(FileNameOf(program), parameters, FolderOf(program));
-  } else {
-    form.os.shell.ShellOpen(program, "", "");
-  }
-  if (redirected) form.os.system.RevertFsRedirection(redirection);
-}
-
 void RunFinishActions(TForm1& form) {
   const IniDocument& script = form.state.setupScript;
   const std::pair<Control*, TextKey> launches[] = {{&form.CheckLaunchFile, setup_key::LaunchFileName},
                                                    {&form.CheckViewReadme, setup_key::ViewReadmeFile},
                                                    {&form.CheckCustomRun, setup_key::CustomActionCommand}};
   for (const auto& [box, key] : launches) {
-    if (box->Visible() && box->Checked()) OpenFinishTarget(form, ExpandPlaceholders(form, ReadSetup(script, key)));
+    if (box->Visible() && box->Checked()) {
+      LaunchTarget(form, ExpandPlaceholders(form, ReadSetup(script, key)), false, false);
+    }
   }
   if (form.RadioGroup1.Visible() && form.RadioGroup1.ItemIndex() == 0) RestartWindows(form);
 }

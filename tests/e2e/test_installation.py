@@ -146,6 +146,7 @@ class DemoInstallation(WineTestCase):
 
 SMALL_SCRIPT = r"""
 [Setup]
+UpgradeMode=1
 AppName=Broken Product
 AppVersion=1.0
 InstallationPath=<ProgramFiles>\Broken Product

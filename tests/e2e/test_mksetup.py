@@ -12,6 +12,7 @@ from product import MKSETUP, make_product
 
 SCRIPT = r"""
 [Setup]
+UpgradeMode=1
 AppName=Packed
 AppVersion=1
 Uninstall=1

@@ -11,6 +11,7 @@ from wine_case import WineTestCase
 
 SCRIPT = r"""
 [Setup]
+UpgradeMode=1
 AppName=Roundtrip
 AppVersion=3.1
 InstallationPath=<ProgramFiles>\Roundtrip

@@ -16,6 +16,7 @@ INI_CASES = REPO / 'tests' / 'native' / 'ini_cases.txt'
 
 SCRIPT = r"""
 [Setup]
+UpgradeMode=1
 AppName=Demo Tools\
 AppVersion=3.1\
 CompanyName=Example
@@ -76,6 +77,7 @@ class SilentRunTexts(WineTestCase):
 
 VARIABLES_SCRIPT = r"""
 [Setup]
+UpgradeMode=1
 AppName=Vars
 AppVersion=1
 InstallationPath=<ProgramFiles>\<Sub>\<Num>-<Missing>-<%KWTEST_ENV%>

@@ -8,6 +8,7 @@ from wine_case import WineTestCase
 
 SCRIPT = r"""
 [Setup]
+UpgradeMode=1
 AppName=E2E Product
 AppVersion=2.5
 InstallationPath=<ProgramFiles>\E2E Product

@@ -8,6 +8,7 @@ from wine_case import WineTestCase
 
 SCRIPT = r"""
 [Setup]
+UpgradeMode=1
 AppName=Close Test
 AppVersion=1.0
 InstallationPath=<ProgramFiles>\Close Test

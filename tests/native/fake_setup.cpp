@@ -110,7 +110,9 @@ std::vector<uint8_t> MakeVersionedPe(std::array<uint16_t, 4> version, bool withV
 }
 
 std::string DefaultScript() {
+  // A plain setup: no previous installation is looked for.
   return "[Setup]\r\n"
+         "UpgradeMode=1\r\n"
          "AppName=Test App\r\n"
          "AppVersion=1.0\r\n"
          "InstallationPath=C:\\Program Files\\Test App\r\n"

@@ -23,7 +23,7 @@ std::string DemoFile(const std::string& name) {
 struct TwoLanguageSetup : FakeSetup {
   // `tail` continues the [Setup] section (and may open further sections).
   explicit TwoLanguageSetup(const std::string& tail) {
-    script = "[Setup]\r\nAppName=Test App\r\nAppVersion=1.0\r\n" + tail;
+    script = "[Setup]\r\nUpgradeMode=1\r\nAppName=Test App\r\nAppVersion=1.0\r\n" + tail;
     SetConfigFile("Englishkw.lng", DemoFile("Englishkw.lng"));
     SetConfigFile("Germankw.lng", DemoFile("Germankw.lng"));
   }

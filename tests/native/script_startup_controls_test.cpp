@@ -46,7 +46,7 @@ TEST(StartUpControls, PageFlagsFromTheScript) {
 // box shows only with an [Extensions] section.
 TEST(StartUpControls, DestinationAndAssociationBox) {
   FakeSetup setup;
-  setup.script = "[Setup]\r\nAppName=Tool\r\nAppVersion=2\r\nInstallationPath=<ProgramFiles64>\\<AppName>\\\r\n"
+  setup.script = "[Setup]\r\nUpgradeMode=1\r\nAppName=Tool\r\nAppVersion=2\r\nInstallationPath=<ProgramFiles64>\\<AppName>\\\r\n"
                  "[Extensions]\r\n0=abc*?Tool file\r\n";
   setup.registry.PutString(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                            "ProgramFilesDir", "C:\\Program Files");

@@ -1,6 +1,7 @@
 #include "platform/fake/fake_system.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace kw::fake {
 
@@ -101,6 +102,52 @@ bool FakeSystem::RevertFsRedirection(void* oldState) {
   if (!redirectionAvailable || oldState != &redirectionToken) return false;
   redirectionOff = false;
   return true;
+}
+
+std::optional<std::vector<ProcessEntry>> FakeSystem::RunningProcesses() {
+  if (processListFails) return std::nullopt;
+  return processes;
+}
+
+bool FakeSystem::UrlOpens(const std::string& url, uint32_t timeoutMs) {
+  probedUrls.push_back(url);
+  probeTimeoutMs = timeoutMs;
+  return internetReachable;
+}
+
+namespace {
+class FakeProcess : public IProcess {
+ public:
+  FakeProcess(FakeSystem& system, bool neverEnds) : system_(system), neverEnds_(neverEnds) {}
+  bool Wait(uint32_t milliseconds) override {
+    if (!neverEnds_) return true;
+    if (milliseconds == kWaitForever) throw std::logic_error("waits forever for a program that never ends");
+    system_.sleptMs += milliseconds;
+    return false;
+  }
+
+ private:
+  FakeSystem& system_;
+  bool neverEnds_;
+};
+
+std::string ProgramOf(const std::string& commandLine) {
+  if (!commandLine.empty() && commandLine[0] == '"') {
+    const size_t end = commandLine.find('"', 1);
+    return commandLine.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+  }
+  return commandLine.substr(0, commandLine.find(' '));
+}
+}  // namespace
+
+std::unique_ptr<IProcess> FakeSystem::StartProcess(const std::string& commandLine, const std::string& folder,
+                                                   int showMode) {
+  const auto it = programs.find(ProgramOf(commandLine));
+  const Program program = it == programs.end() ? Program{} : it->second;
+  if (!program.starts) return nullptr;
+  started.push_back({commandLine, folder, showMode});
+  if (program.onRun) program.onRun();
+  return std::make_unique<FakeProcess>(*this, program.neverEnds);
 }
 
 }  // namespace kw::fake

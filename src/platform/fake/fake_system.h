@@ -1,6 +1,7 @@
 // System facts for the tests: every one a public member a test may change.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ class FakeSystem : public ISystem {
     restartAllowed = true;
     return true;
   }
+  std::optional<OsVersion> Version() override { return version; }
+  bool IsWow64() override { return isWow64; }
+  std::optional<std::vector<ProcessEntry>> RunningProcesses() override;
+  bool UrlOpens(const std::string& url, uint32_t timeoutMs) override;
+  std::unique_ptr<IProcess> StartProcess(const std::string& commandLine, const std::string& folder,
+                                         int showMode) override;
 
   std::string modulePath = "C:\\Setup\\setup.exe";
   std::vector<std::string> arguments;
@@ -64,6 +71,29 @@ class FakeSystem : public ISystem {
   bool restartAllowed = true;
   bool shutdownPrivilegeHeld = true;
   int restartRequests = 0;
+
+  // Windows 7, 64-bit (as FakeRegistry's default views).
+  std::optional<OsVersion> version = OsVersion{6, 1, 2};
+  bool isWow64 = true;
+  std::vector<ProcessEntry> processes;
+  bool processListFails = false;
+  bool internetReachable = false;
+  std::vector<std::string> probedUrls;
+  uint32_t probeTimeoutMs = 0;  // the time-out of the last probe
+
+  // Programs by path (the command line's first part, quotes removed). A
+  // program not listed starts and ends at once.
+  struct Program {
+    bool starts = true;
+    bool neverEnds = false;       // waits with a limit time out; waiting forever fails the test
+    std::function<void()> onRun;  // what it does, when it is started
+  };
+  std::map<std::string, Program, NoCaseLess> programs;
+  struct Started {
+    std::string commandLine, folder;
+    int showMode = 0;
+  };
+  std::vector<Started> started;  // every StartProcess that succeeded, in order
 };
 
 }  // namespace kw::fake

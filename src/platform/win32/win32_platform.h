@@ -75,6 +75,12 @@ class WinSystem final : public ISystem {
   bool RevertFsRedirection(void* oldState) override;
   bool RequestRestart() override;           // finish_actions.cpp
   bool EnableShutdownPrivilege() override;  // finish_actions.cpp
+  std::optional<OsVersion> Version() override;  // system_facts.cpp
+  bool IsWow64() override;                      // system_facts.cpp
+  std::optional<std::vector<ProcessEntry>> RunningProcesses() override;  // system_facts.cpp
+  bool UrlOpens(const std::string& url, uint32_t timeoutMs) override;   // system_facts.cpp
+  std::unique_ptr<IProcess> StartProcess(const std::string& commandLine, const std::string& folder,
+                                         int showMode) override;  // system_facts.cpp
 };
 
 class WinShell final : public IShell {
