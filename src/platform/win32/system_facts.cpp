@@ -1,5 +1,7 @@
 // What the setup's checks ask about the system: its version, WOW64, the
 // running processes, the reachability of an address; and starting programs.
+#include "platform/win32/win32_platform.h"  // <windows.h> before the headers that need it
+
 #include <tlhelp32.h>
 #include <wininet.h>
 
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "platform/win32/handles.h"
-#include "platform/win32/win32_platform.h"
 
 namespace kw::win {
 
