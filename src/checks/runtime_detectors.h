@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "wizard/form.h"
+#include "form/form.h"
 
 namespace kw {
 

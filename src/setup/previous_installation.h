@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "wizard/form.h"
+#include "form/form.h"
 
 namespace kw {
 

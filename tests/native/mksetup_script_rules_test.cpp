@@ -15,7 +15,7 @@ constexpr const char *kTarget = "C:\\Program Files\\Test App\\a.txt";
 constexpr const char *kPayload = "payload bytes";
 
 std::string SetupKeys(const std::string &nl) {
-  return "AppName=Test App" + nl + "AppVersion=1.0" + nl + "InstallationPath=C:\\Program Files\\Test App" + nl +
+  return "UpgradeMode=1" + nl + "AppName=Test App" + nl + "AppVersion=1.0" + nl + "InstallationPath=C:\\Program Files\\Test App" + nl +
          "DefaultLanguage=English" + nl;
 }
 std::string Record(const std::string &nl) { return "0=<InstallDir>\\a.txt?0?OVERWRITE?YES" + nl; }
