@@ -1,5 +1,6 @@
 #include "engine/file_install.h"
 
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -47,6 +48,16 @@ struct FileRecord {
   EarlyExit(form, exitCode);
 }
 
+// "X:\..." or "\\server\share...": a relative target ("Tool.exe", "C:Tool.exe")
+// would be extracted into one folder and checked, deleted and recorded under
+// another name.
+bool IsFullPath(const std::string& path) {
+  const bool drive =
+      path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\';
+  const bool share = path.size() > 2 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
+  return drive || share;
+}
+
 std::optional<FileRecord> ParseFileRecord(TForm1& form, const std::string& text) {
   const std::vector<std::string> fields = SplitRecord(text, kFilesFieldSeparator);
   if (fields.size() < 4) return std::nullopt;
@@ -54,7 +65,22 @@ std::optional<FileRecord> ParseFileRecord(TForm1& form, const std::string& text)
   // A negative cabinet size cannot come from a sound setup file; it would
   // move the payload offset backwards.
   if (!size || *size < 0) return std::nullopt;
-  return FileRecord{ExpandPlaceholders(form, fields[0]), *size, ToUpper(fields[2]), IsYes(fields[3])};
+  FileRecord record{ExpandPlaceholders(form, fields[0]), *size, ToUpper(fields[2]), IsYes(fields[3])};
+  if (!IsFullPath(record.destination)) return std::nullopt;
+  return record;
+}
+
+// A record the setup file cannot hold: the fixed message (not in silent
+// mode) and the exit code of a damaged setup.
+[[noreturn]] void EndAsDamagedSetup(TForm1& form, FileStage& stage) {
+  if (!form.state.silentSetup) {
+    MessageRequest box;
+    box.text = kCorruptedText;
+    box.icon = MsgIcon::Error;
+    box.ownedByWindow = true;
+    form.os.dialogs.ShowMessage(box);
+  }
+  EndFileStage(form, stage, kExitCorruptSetup);
 }
 
 void SkipRecord(TForm1& form, const FileRecord& record, bool disableItems) {
@@ -155,16 +181,7 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
   if (text.empty()) return;
 
   const std::optional<FileRecord> parsed = ParseFileRecord(form, text);
-  if (!parsed) {
-    if (!s.silentSetup) {
-      MessageRequest box;
-      box.text = kCorruptedText;
-      box.icon = MsgIcon::Error;
-      box.ownedByWindow = true;
-      form.os.dialogs.ShowMessage(box);
-    }
-    EndFileStage(form, stage, kExitCorruptSetup);
-  }
+  if (!parsed) EndAsDamagedSetup(form, stage);
   FileRecord record = *parsed;
   const std::string& destination = record.destination;
   form.LFile.SetText(ShortenPath(destination));
@@ -207,6 +224,10 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
   // The uninstaller comes from the configuration cabinet at the end of the run.
   if (ToUpper(text).find(kUninstallerRecordTarget) != std::string::npos && record.size == 0) return;
 
+  // A cabinet that would reach past the end of the setup file cannot be there.
+  if (stage.setupFileSize && (s.payloadOffset < 0 || s.payloadOffset + record.size > *stage.setupFileSize)) {
+    EndAsDamagedSetup(form, stage);
+  }
   CopyPayloadSlice(form, stage, index, record);
 
   if (record.mode == kModeNewer && fs.FileExists(destination)) {

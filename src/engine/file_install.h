@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "form/form.h"
@@ -23,6 +24,7 @@ enum class AnswerForAll { None, OverwriteAll, SkipAll };
 struct FileStage {
   std::unique_ptr<IReadFile> setupFile;  // the running program's own file; null when it did not open
   AnswerForAll answerForAll = AnswerForAll::None;
+  std::optional<int64_t> setupFileSize;  // nullopt when unknown
   int filesCount = 0;  // [Setup] FilesCount, read once for the stage: the records and the progress
 };
 

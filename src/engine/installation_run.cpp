@@ -1,12 +1,15 @@
 #include "engine/installation_run.h"
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "engine/add_remove_entry.h"
 #include "engine/file_install.h"
 #include "engine/record_actions.h"
 #include "engine/uninstall_data.h"
 #include "script/language.h"
+#include "script/profile_text.h"
 #include "script/setup_keys.h"
 #include "script/text_util.h"
 
@@ -15,6 +18,7 @@ namespace kw {
 namespace {
 
 constexpr const char* kInstallSection = "Install";
+constexpr const char* kFilesSection = "Files";
 constexpr int kTaskFiles = 2, kTaskShortcuts = 3, kTaskRegistry = 4, kTaskIni = 5, kTaskAssociations = 6,
               kTaskFinishing = 10;
 constexpr const char* kTaskFilesText = "Installing files...";
@@ -53,11 +57,31 @@ std::vector<std::string> ApplySection(TForm1& form, const char* section, const R
   return keys;
 }
 
+// The highest key of [Files] written the way a record is read ("0", "1",
+// ...), or -1. A listing that may have been cut at its buffer's end cannot
+// tell, and then FilesCount alone decides.
+int LastFilesKey(const IniDocument& script) {
+  constexpr int kAllKeys = std::numeric_limits<int>::max() - 1;
+  constexpr size_t kLongestKey = 10;
+  int last = -1;
+  size_t used = 1;
+  for (const std::string& key : script.ReadKeys(kFilesSection)) {
+    used += key.size() + 1;
+    const std::optional<int32_t> number = ParseInteger(key);
+    if (number && *number >= 0 && std::to_string(*number) == key) last = std::max(last, *number);
+  }
+  return used + kLongestKey + 1 > kProfileListBuffer ? kAllKeys : last;
+}
+
 void RunFileStage(TForm1& form) {
   FileStage stage;
   stage.setupFile = form.os.files.OpenRead(form.os.system.ModulePath());
+  if (stage.setupFile) stage.setupFileSize = stage.setupFile->Size();
   stage.filesCount = ReadSetup(form.state.setupScript, setup_key::FilesCount);
-  for (int i = 0; i < stage.filesCount; ++i) InstallFileRecord(form, stage, i);
+  // The records end with the last key there is, whatever FilesCount says;
+  // the progress bar still counts FilesCount steps.
+  const int records = std::min(stage.filesCount, LastFilesKey(form.state.setupScript) + 1);
+  for (int i = 0; i < records; ++i) InstallFileRecord(form, stage, i);
   stage.setupFile.reset();
   Pump(form);
 }

@@ -50,7 +50,7 @@ struct SetupState {
   IniDocument setupScript;
   IniDocument languageFile;
   std::string appTitle;
-  int32_t payloadOffset = 0;
+  int64_t payloadOffset = 0;  // sums of size fields: 64 bits, so that no sum wraps
   std::array<bool, 9> pageFlags{};  // pages 1..8 and the finish flag
   int currentPage = 0;
   bool userInfoEdited = false;             // the user typed into a user-information field

@@ -12,7 +12,7 @@ namespace {
 // end-of-file mark ^Z.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x1a; }
 
-std::string TrimBlanks(const std::string &text) {
+std::string TrimBlanks(const std::string& text) {
   size_t begin = 0;
   size_t end = text.size();
   while (begin < end && IsBlank(text[begin])) ++begin;
@@ -22,7 +22,7 @@ std::string TrimBlanks(const std::string &text) {
 
 // A value as the engine's 2048-byte buffer receives it: one pair of
 // enclosing quotes removed, then cut to 2047 characters.
-std::string CopyEntry(const std::string &value) {
+std::string CopyEntry(const std::string& value) {
   std::string text = value;
   if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
     text = text.substr(1, text.size() - 2);
@@ -33,7 +33,7 @@ std::string CopyEntry(const std::string &value) {
 
 }  // namespace
 
-ProfileText::ProfileText(const std::string &bytes) {
+ProfileText::ProfileText(const std::string& bytes) {
   size_t pos = 0;
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
   bool sawCrLf = false, sawOther = false;
@@ -71,11 +71,11 @@ ProfileText::ProfileText(const std::string &bytes) {
   if (!sawCrLf && sawOther) newline_ = "\n";
 }
 
-std::optional<std::pair<size_t, size_t>> ProfileText::FindSection(const std::string &name) const {
+std::optional<std::pair<size_t, size_t>> ProfileText::FindSection(const std::string& name) const {
   size_t begin = 0;
   bool found = name.empty();
   for (size_t i = 0; i < lines_.size(); ++i) {
-    const Line &line = lines_[i];
+    const Line& line = lines_[i];
     if (line.kind != Line::Kind::Section) continue;
     if (found) return std::make_pair(begin, i);
     if (EqualsNoCase(line.name, name)) {
@@ -87,13 +87,13 @@ std::optional<std::pair<size_t, size_t>> ProfileText::FindSection(const std::str
   return std::nullopt;
 }
 
-std::optional<std::string> ProfileText::Value(const std::string &section, const std::string &key) const {
+std::optional<std::string> ProfileText::Value(const std::string& section, const std::string& key) const {
   const std::string wanted = TrimBlanks(key);
   if (wanted.empty()) return std::nullopt;
   const auto range = FindSection(TrimBlanks(section));
   if (!range) return std::nullopt;
   for (size_t i = range->first; i < range->second; ++i) {
-    const Line &line = lines_[i];
+    const Line& line = lines_[i];
     if (line.kind != Line::Kind::Key || !EqualsNoCase(line.name, wanted)) continue;
     // The first line of that name decides, even when it has no "=".
     if (!line.value) return std::nullopt;
@@ -102,8 +102,8 @@ std::optional<std::string> ProfileText::Value(const std::string &section, const 
   return std::nullopt;
 }
 
-std::string ProfileText::ReadString(const std::string &section, const std::string &key,
-                                    const std::string &defaultValue) const {
+std::string ProfileText::ReadString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue) const {
   if (key.empty()) return "";
   if (std::optional<std::string> value = Value(section, key)) return *value;
   std::string fallback = defaultValue;
@@ -111,13 +111,13 @@ std::string ProfileText::ReadString(const std::string &section, const std::strin
   return CopyEntry(fallback);
 }
 
-std::vector<std::string> ProfileText::Keys(const std::string &section) const {
+std::vector<std::string> ProfileText::Keys(const std::string& section) const {
   std::vector<std::string> names;
   const auto range = FindSection(section);
   if (!range) return names;
   size_t used = 1;  // the zero byte that ends the listing
   for (size_t i = range->first; i < range->second; ++i) {
-    const Line &line = lines_[i];
+    const Line& line = lines_[i];
     if (line.kind != Line::Kind::Key || !line.value) continue;
     // A line "=value" lists an empty name, which ends the listing for its
     // reader.
@@ -132,13 +132,13 @@ std::vector<std::string> ProfileText::Keys(const std::string &section) const {
 
 std::vector<std::string> ProfileText::Sections() const {
   std::vector<std::string> names;
-  for (const Line &line : lines_) {
+  for (const Line& line : lines_) {
     if (line.kind == Line::Kind::Section && !line.name.empty()) names.push_back(line.name);
   }
   return names;
 }
 
-bool ProfileText::WriteString(const std::string &section, const std::string &key, const std::string &value) {
+bool ProfileText::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   const std::string sectionName = TrimBlanks(section);
   const std::string keyName = TrimBlanks(key);
   if (sectionName.empty() || keyName.empty()) return false;
@@ -151,7 +151,7 @@ bool ProfileText::WriteString(const std::string &section, const std::string &key
   if (const auto range = FindSection(sectionName)) {
     size_t insertAt = range->first;
     for (size_t i = range->first; i < range->second; ++i) {
-      Line &line = lines_[i];
+      Line& line = lines_[i];
       if (line.kind == Line::Kind::Key && EqualsNoCase(line.name, keyName)) {
         line.text = line.name + "=" + newValue;
         line.value = newValue;
@@ -170,19 +170,19 @@ bool ProfileText::WriteString(const std::string &section, const std::string &key
 
 std::string ProfileText::Text() const {
   std::string text;
-  for (const Line &line : lines_) text += line.text + line.ending;
+  for (const Line& line : lines_) text += line.text + line.ending;
   return text;
 }
 
 std::string ProfileText::TextWithCrLf() const {
   std::string text;
-  for (const Line &line : lines_) text += line.text + "\r\n";
+  for (const Line& line : lines_) text += line.text + "\r\n";
   return text;
 }
 
 std::vector<std::string> ProfileText::BrokenHeaders() const {
   std::vector<std::string> found;
-  for (const Line &line : lines_) {
+  for (const Line& line : lines_) {
     if (line.kind != Line::Kind::Key) continue;
     const std::string body = TrimBlanks(line.text);
     if (body.front() == '[') found.push_back(body);
@@ -192,7 +192,7 @@ std::vector<std::string> ProfileText::BrokenHeaders() const {
 
 std::vector<std::string> ProfileText::HeadersWithTrailingText() const {
   std::vector<std::string> found;
-  for (const Line &line : lines_) {
+  for (const Line& line : lines_) {
     if (line.kind != Line::Kind::Section) continue;
     const std::string body = TrimBlanks(line.text);
     if (body.find(']') + 1 != body.size()) found.push_back(body);

@@ -36,21 +36,21 @@ inline constexpr size_t kProfileListBuffer = 16384;
 class ProfileText {
  public:
   ProfileText() = default;
-  explicit ProfileText(const std::string &bytes);
+  explicit ProfileText(const std::string& bytes);
 
   // The value of the first key of that name in the first section of that
   // name, as a read receives it; nullopt when there is none (also when the
   // first line of that name has no "=").
-  std::optional<std::string> Value(const std::string &section, const std::string &key) const;
+  std::optional<std::string> Value(const std::string& section, const std::string& key) const;
   // What a profile read with this default returns.
-  std::string ReadString(const std::string &section, const std::string &key, const std::string &defaultValue) const;
-  std::vector<std::string> Keys(const std::string &section) const;
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
+  std::vector<std::string> Keys(const std::string& section) const;
   std::vector<std::string> Sections() const;  // every named header, in file order, repeats included
 
   // Replaces the value of the first key of that name in the first section
   // of that name, or adds the key after the section's last non-blank line,
   // or adds the section at the end. False for an empty section or key name.
-  bool WriteString(const std::string &section, const std::string &key, const std::string &value);
+  bool WriteString(const std::string& section, const std::string& key, const std::string& value);
 
   // The text with every line's own break (added lines take CR LF, or LF in
   // a file that only has LF).
@@ -74,10 +74,10 @@ class ProfileText {
   };
   // Lines [first, end) of the first section of that name, the header being
   // just before first; nullopt when there is none.
-  std::optional<std::pair<size_t, size_t>> FindSection(const std::string &name) const;
+  std::optional<std::pair<size_t, size_t>> FindSection(const std::string& name) const;
 
   std::vector<Line> lines_;
-  const char *newline_ = "\r\n";  // for added lines
+  const char* newline_ = "\r\n";  // for added lines
 };
 
 }  // namespace kw

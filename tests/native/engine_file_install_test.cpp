@@ -214,6 +214,49 @@ TEST(FilePayloadOffset, WrongSizeFieldShiftsEveryLaterCabinet) {
   EXPECT_TRUE(run.form.state.errorsOccurred);
 }
 
+// Offsets add up in 64 bits: a huge EngineSize plus a skipped record's size
+// does not wrap, and a cabinet that would end past the end of the setup
+// file (400013 bytes here) is a damaged setup.
+TEST(FilePayloadOffset, OffsetPastTheSetupFileIsADamagedSetup) {
+  for (const int64_t engineSize : {int64_t{2147483647}, int64_t{399990}}) {
+    SCOPED_TRACE(engineSize);
+    EngineRun run;
+    run.Script("", "[Files]\r\n0=" + kApp + "\\a.txt?0?SKIP?NO\r\n1=" + kApp + "\\b.txt?0?OVERWRITE?NO\r\n");
+    run.AddPayload(0, "a.txt", "a");
+    run.AddPayload(1, "b.txt", "b");
+    ASSERT_TRUE(run.StartWizard());
+    run.form.state.payloadOffset = engineSize;  // as read from EngineSize
+    run.files.PutFile(kApp + "\\a.txt", "old");
+    run.dialogs.Answer(MsgResult::Ok);
+
+    EXPECT_EQ(run.Install(), kExitCorruptSetup);
+    ASSERT_EQ(run.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(run.dialogs.boxes[0].request.text, "The setup file is corrupted.");
+    EXPECT_FALSE(run.files.FileExists(kApp + "\\b.txt"));
+    EXPECT_EQ(run.Text(kApp + "\\a.txt"), "old");
+  }
+}
+
+// The stage ends with the last [Files] key there is: a FilesCount of 2^31-1
+// costs a handful of profile reads, not hours of silent looping. The
+// progress bar keeps counting FilesCount steps.
+TEST(FileRecords, StageEndsAfterTheLastKeyWhateverFilesCount) {
+  EngineRun run;
+  run.Script("", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?NO\r\n2=" + kApp + "\\c.txt?0?OVERWRITE?NO\r\n" +
+                     "x=not a record\r\n07=not read either\r\n");
+  run.AddPayload(0, "a.txt", "a");
+  run.AddPayload(2, "c.txt", "c");
+  ASSERT_TRUE(run.StartWizard());
+  run.SetScriptValue("Setup", "FilesCount", "2147483647");
+  run.fake.profile().reads = 0;
+  run.fake.profile().readLimit = 200;
+
+  EXPECT_EQ(run.Install(), std::nullopt);
+  EXPECT_EQ(run.Text(kApp + "\\a.txt"), "a");
+  EXPECT_EQ(run.Text(kApp + "\\c.txt"), "c");
+  EXPECT_FALSE(run.form.state.errorsOccurred);
+}
+
 // ---------------------------------------------------------------------------
 // "Only if newer": four-part versions compared as numbers; when they do not
 // decide, the modification time at DOS resolution; equal times keep the old.
@@ -326,15 +369,20 @@ TEST(FileFatal, FolderThatCannotBeCreated) {
 
 TEST(FileFatal, MalformedRecordIsADamagedSetup) {
   const std::pair<const char*, std::string> cases[] = {
-      {"size not a number", "\\b.txt?x?OVERWRITE?YES"},
-      {"empty last field is no field", "\\b.txt?5?OVERWRITE?"},
-      {"three fields", "\\b.txt?5?OVERWRITE"},
-      {"negative size", "\\b.txt?-5?OVERWRITE?YES"},
+      {"size not a number", kApp + "\\b.txt?x?OVERWRITE?YES"},
+      {"empty last field is no field", kApp + "\\b.txt?5?OVERWRITE?"},
+      {"three fields", kApp + "\\b.txt?5?OVERWRITE"},
+      {"negative size", kApp + "\\b.txt?-5?OVERWRITE?YES"},
+      // Not a full path: extracted into one folder, checked and recorded as another.
+      {"target without folder", "b.txt?5?OVERWRITE?YES"},
+      {"drive without backslash", "C:b.txt?5?OVERWRITE?YES"},
+      {"rooted without drive", "\\b.txt?5?OVERWRITE?YES"},
+      {"empty target", "?5?OVERWRITE?YES"},
   };
   for (const auto& [name, record] : cases) {
     SCOPED_TRACE(name);
     EngineRun run;
-    run.Script("", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?YES\r\n1=" + kApp + record + "\r\n");
+    run.Script("", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?YES\r\n1=" + record + "\r\n");
     run.AddPayload(0, "a.txt", "a");
     ASSERT_TRUE(run.StartWizard());
     run.dialogs.Answer(MsgResult::Ok);

@@ -11,22 +11,23 @@
 namespace kw::test {
 namespace {
 
-constexpr const char *kTarget = "C:\\Program Files\\Test App\\a.txt";
-constexpr const char *kPayload = "payload bytes";
+constexpr const char* kTarget = "C:\\Program Files\\Test App\\a.txt";
+constexpr const char* kPayload = "payload bytes";
 
-std::string SetupKeys(const std::string &nl) {
-  return "UpgradeMode=1" + nl + "AppName=Test App" + nl + "AppVersion=1.0" + nl + "InstallationPath=C:\\Program Files\\Test App" + nl +
+std::string SetupKeys(const std::string& nl) {
+  return "UpgradeMode=1" + nl + "AppName=Test App" + nl + "AppVersion=1.0" + nl +
+         "InstallationPath=C:\\Program Files\\Test App" + nl +
          "DefaultLanguage=English" + nl;
 }
-std::string Record(const std::string &nl) { return "0=<InstallDir>\\a.txt?0?OVERWRITE?YES" + nl; }
+std::string Record(const std::string& nl) { return "0=<InstallDir>\\a.txt?0?OVERWRITE?YES" + nl; }
 
 // Each script is packed with one payload file and started silently; a
 // script the engine would read differently from its author is refused.
 TEST(PackerScriptRules, PackedScriptsInstallTheirPayloadOrAreRefused) {
   struct Case {
-    const char *what;
+    const char* what;
     std::string script;
-    const char *refusal;  // nullptr: packs and installs
+    const char* refusal;  // nullptr: packs and installs
   } cases[] = {
       {"lone CR ends every line", "[Setup]\r" + SetupKeys("\r") + "[Files]\r" + Record("\r"), nullptr},
       {"byte-order mark before [Setup]", "\xEF\xBB\xBF[Setup]\r\n" + SetupKeys("\r\n") + "[Files]\r\n" + Record("\r\n"),
@@ -42,7 +43,7 @@ TEST(PackerScriptRules, PackedScriptsInstallTheirPayloadOrAreRefused) {
       {"header with text after its ]", "[Setup]\n" + SetupKeys("\n") + "[Files] ; see [notes]\n" + Record("\n"),
        "text after its \"]\""},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeSetup setup;
     setup.script = c.script;

@@ -8,20 +8,20 @@ namespace kw::pack {
 
 namespace {
 
-constexpr const char *kSectionsWrittenTo[] = {"Setup", "Files"};
+constexpr const char* kSectionsWrittenTo[] = {"Setup", "Files"};
 
 }  // namespace
 
-std::vector<std::string> ScriptText::Keys(const std::string &section) const {
+std::vector<std::string> ScriptText::Keys(const std::string& section) const {
   std::vector<std::string> keys;
-  for (const std::string &key : ProfileText::Keys(section)) {
-    const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string &k) { return EqualsNoCase(k, key); });
+  for (const std::string& key : ProfileText::Keys(section)) {
+    const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return EqualsNoCase(k, key); });
     if (!seen) keys.push_back(key);
   }
   return keys;
 }
 
-std::optional<std::string> ScriptLayoutProblem(const ScriptText &script) {
+std::optional<std::string> ScriptLayoutProblem(const ScriptText& script) {
   if (const std::vector<std::string> lines = script.BrokenHeaders(); !lines.empty()) {
     return "line \"" + lines.front() + "\" has no \"]\": the setup reads it as a key, not as a section";
   }
@@ -31,9 +31,9 @@ std::optional<std::string> ScriptLayoutProblem(const ScriptText &script) {
            "last \"]\"";
   }
   const std::vector<std::string> sections = script.Sections();
-  for (const char *name : kSectionsWrittenTo) {
+  for (const char* name : kSectionsWrittenTo) {
     const auto count =
-        std::count_if(sections.begin(), sections.end(), [&](const std::string &s) { return EqualsNoCase(s, name); });
+        std::count_if(sections.begin(), sections.end(), [&](const std::string& s) { return EqualsNoCase(s, name); });
     if (count > 1) {
       return std::string("section [") + name + "] appears " + std::to_string(count) +
              " times: the setup reads only the first";
@@ -42,7 +42,7 @@ std::optional<std::string> ScriptLayoutProblem(const ScriptText &script) {
   return std::nullopt;
 }
 
-std::vector<std::string> SplitFields(const std::string &record) {
+std::vector<std::string> SplitFields(const std::string& record) {
   std::vector<std::string> fields;
   size_t start = 0;
   while (true) {
@@ -53,7 +53,7 @@ std::vector<std::string> SplitFields(const std::string &record) {
   }
 }
 
-std::string JoinFields(const std::vector<std::string> &fields) {
+std::string JoinFields(const std::vector<std::string>& fields) {
   std::string record;
   for (size_t i = 0; i < fields.size(); ++i) record += (i ? "?" : "") + fields[i];
   return record;

@@ -19,8 +19,8 @@ class ScriptText : public ProfileText {
 
   // Key names of a section in file order, each once (its first spelling):
   // the engine only ever reads the first key of a name.
-  std::vector<std::string> Keys(const std::string &section) const;
-  void SetValue(const std::string &section, const std::string &key, const std::string &value) {
+  std::vector<std::string> Keys(const std::string& section) const;
+  void SetValue(const std::string& section, const std::string& key, const std::string& value) {
     WriteString(section, key, value);
   }
 };
@@ -29,10 +29,10 @@ class ScriptText : public ProfileText {
 // finds them where the author meant them, or nullopt: a line that looks like
 // a section header but opens none, a header whose name runs on past its
 // first "]", or [Setup] or [Files] written twice (the engine reads the first).
-std::optional<std::string> ScriptLayoutProblem(const ScriptText &script);
+std::optional<std::string> ScriptLayoutProblem(const ScriptText& script);
 
 // Splits a [Files] record at every "?", keeping every field (also empty ones).
-std::vector<std::string> SplitFields(const std::string &record);
-std::string JoinFields(const std::vector<std::string> &fields);
+std::vector<std::string> SplitFields(const std::string& record);
+std::string JoinFields(const std::vector<std::string>& fields);
 
 }  // namespace kw::pack

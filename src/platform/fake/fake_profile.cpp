@@ -2,7 +2,7 @@
 
 namespace kw::fake {
 
-std::optional<std::string> FakeProfile::Load(const std::string &file) {
+std::optional<std::string> FakeProfile::Load(const std::string& file) {
   auto in = files_.OpenRead(file);
   if (!in) return std::nullopt;
   std::string bytes;
@@ -15,24 +15,29 @@ std::optional<std::string> FakeProfile::Load(const std::string &file) {
   return bytes;
 }
 
-std::string FakeProfile::ReadString(const std::string &file, const std::string &section, const std::string &key,
-                                    const std::string &defaultValue) {
+void FakeProfile::CountRead() {
   ++reads;
+  if (readLimit > 0 && reads > readLimit) throw ProfileReadLimit{};
+}
+
+std::string FakeProfile::ReadString(const std::string& file, const std::string& section, const std::string& key,
+                                    const std::string& defaultValue) {
+  CountRead();
   return ProfileText(Load(file).value_or("")).ReadString(section, key, defaultValue);
 }
 
-std::vector<std::string> FakeProfile::ReadKeys(const std::string &file, const std::string &section) {
-  ++reads;
+std::vector<std::string> FakeProfile::ReadKeys(const std::string& file, const std::string& section) {
+  CountRead();
   return ProfileText(Load(file).value_or("")).Keys(section);
 }
 
-std::vector<std::string> FakeProfile::ReadSections(const std::string &file) {
-  ++reads;
+std::vector<std::string> FakeProfile::ReadSections(const std::string& file) {
+  CountRead();
   return ProfileText(Load(file).value_or("")).Sections();
 }
 
-bool FakeProfile::WriteString(const std::string &file, const std::string &section, const std::string &key,
-                              const std::string &value) {
+bool FakeProfile::WriteString(const std::string& file, const std::string& section, const std::string& key,
+                              const std::string& value) {
   ++writes;
   ProfileText text(Load(file).value_or(""));
   if (!text.WriteString(section, key, value)) return false;

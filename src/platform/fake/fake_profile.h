@@ -14,25 +14,31 @@
 
 namespace kw::fake {
 
+struct ProfileReadLimit {};
+
 class FakeProfile : public IProfile {
  public:
-  explicit FakeProfile(IFileSystem &files) : files_(files) {}
+  explicit FakeProfile(IFileSystem& files) : files_(files) {}
 
-  std::string ReadString(const std::string &file, const std::string &section, const std::string &key,
-                         const std::string &defaultValue) override;
-  std::vector<std::string> ReadKeys(const std::string &file, const std::string &section) override;
-  std::vector<std::string> ReadSections(const std::string &file) override;
-  bool WriteString(const std::string &file, const std::string &section, const std::string &key,
-                   const std::string &value) override;
+  std::string ReadString(const std::string& file, const std::string& section, const std::string& key,
+                         const std::string& defaultValue) override;
+  std::vector<std::string> ReadKeys(const std::string& file, const std::string& section) override;
+  std::vector<std::string> ReadSections(const std::string& file) override;
+  bool WriteString(const std::string& file, const std::string& section, const std::string& key,
+                   const std::string& value) override;
 
   // Counts, so that tests can tell that the engine read rather than cached.
   int reads = 0;
+  // When set, the read after that many throws ProfileReadLimit: a test of
+  // bounded work fails instead of running for hours.
+  int readLimit = 0;
   int writes = 0;
 
  private:
-  std::optional<std::string> Load(const std::string &file);
+  std::optional<std::string> Load(const std::string& file);
+  void CountRead();
 
-  IFileSystem &files_;
+  IFileSystem& files_;
 };
 
 }  // namespace kw::fake
