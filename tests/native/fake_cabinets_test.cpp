@@ -44,9 +44,10 @@ struct CabinetFixture : ::testing::Test {
 // A stored name that would leave the target folder fails the whole
 // cabinet before anything is written, even when a harmless file precedes it.
 TEST_F(CabinetFixture, NamesLeavingTheFolderFailBeforeAnythingIsWritten) {
-  const char* unsafe[] = {"..\\evil.txt",   "sub\\..\\..\\evil.txt", "\\evil.txt", "/evil.txt",
-                          "C:\\evil.txt",   "C:evil.txt",            "..",         "sub\\...\\evil.txt",
-                          "sub\\.. \\x.txt", "sub\\\\x.txt",          "sub\\"};
+  const char* unsafe[] = {
+      "..\\evil.txt", "sub\\..\\..\\evil.txt", "\\evil.txt",      "/evil.txt",    "C:\\evil.txt", "C:evil.txt",
+      "..",           "sub\\...\\evil.txt",    "sub\\.. \\x.txt", "sub\\\\x.txt", "sub\\",        "CON",
+      "aux.txt",      "sub\\Com3.log",         "LPT1\\x.txt",     "nul .txt"};
   for (const char* name : unsafe) {
     SCOPED_TRACE(name);
     PutCabinet("C:\\Work\\bad.cab", {Entry("good.txt", "fine"), Entry(name, "escaped")});
@@ -55,7 +56,9 @@ TEST_F(CabinetFixture, NamesLeavingTheFolderFailBeforeAnythingIsWritten) {
     EXPECT_EQ(FilesUnder("C:\\Work\\out"), 0u);
     EXPECT_EQ(FilesUnder("C:\\"), 1u);  // the cabinet itself
   }
-  for (const char* name : {"a..b.txt", "sub\\x.txt", ".hidden"}) EXPECT_TRUE(IsSafeStoredName(name)) << name;
+  for (const char* name : {"a..b.txt", "sub\\x.txt", ".hidden", "console.txt", "com10", "lpt0.txt"}) {
+    EXPECT_TRUE(IsSafeStoredName(name)) << name;
+  }
 }
 
 // An existing read-only file is replaced; the stored attributes and local
@@ -125,6 +128,61 @@ TEST_F(CabinetFixture, FailuresAreReported) {
 
   EXPECT_TRUE(cabinets.Extract("C:\\Work\\two.cab", "C:\\Work\\out").ok);
   EXPECT_EQ(files.ReadText("C:\\Work\\out\\b.txt"), "bbbb");
+}
+
+// An uncompressed cabinet of one folder; `next` and `previous` name the
+// neighbours of a cabinet set (empty: none).
+std::string SetCabinet(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& next,
+                       const std::string& previous) {
+  auto le16 = [](std::string& b, uint16_t v) { b += static_cast<char>(v), b += static_cast<char>(v >> 8); };
+  auto le32 = [&](std::string& b, uint32_t v) {
+    le16(b, static_cast<uint16_t>(v)), le16(b, static_cast<uint16_t>(v >> 16));
+  };
+  std::string links;
+  if (!previous.empty()) links += previous + '\0' + "disk" + '\0';
+  if (!next.empty()) links += next + '\0' + "disk" + '\0';
+  std::string filesPart, data;
+  for (const auto& [name, bytes] : entries) {
+    le32(filesPart, static_cast<uint32_t>(bytes.size()));
+    le32(filesPart, static_cast<uint32_t>(data.size()));
+    le16(filesPart, 0), le16(filesPart, 0x5A21), le16(filesPart, 0), le16(filesPart, 0x20);
+    filesPart += name + '\0';
+    data += bytes;
+  }
+  const uint32_t folderAt = 36 + static_cast<uint32_t>(links.size());
+  const uint32_t filesAt = folderAt + 8;
+  const uint32_t dataAt = filesAt + static_cast<uint32_t>(filesPart.size());
+  std::string cab = "MSCF";
+  le32(cab, 0), le32(cab, dataAt + 8 + static_cast<uint32_t>(data.size())), le32(cab, 0), le32(cab, filesAt);
+  le32(cab, 0), cab += '\3', cab += '\1';
+  le16(cab, 1), le16(cab, static_cast<uint16_t>(entries.size()));
+  le16(cab, static_cast<uint16_t>((previous.empty() ? 0 : 1) | (next.empty() ? 0 : 2)));
+  le16(cab, 7), le16(cab, previous.empty() ? 0 : 1);
+  cab += links;
+  le32(cab, dataAt), le16(cab, 1), le16(cab, 0);  // one data block, stored
+  cab += filesPart;
+  le32(cab, 0), le16(cab, static_cast<uint16_t>(data.size())), le16(cab, static_cast<uint16_t>(data.size()));
+  return cab + data;
+}
+
+// A cabinet set is followed through its next-cabinet names, its files all
+// extracted (the set's file names stay valid while they are read, the set
+// is freed once), and a set that loops back on itself ends.
+TEST_F(CabinetFixture, CabinetSetsAreFollowedOnceAndFreedOnce) {
+  ASSERT_TRUE(files.PutFile("C:\\Work\\set-part-one.cab", SetCabinet({{"one.txt", "first"}}, "set-part-two.cab", "")));
+  ASSERT_TRUE(files.PutFile("C:\\Work\\set-part-two.cab", SetCabinet({{"two.txt", "second"}}, "", "set-part-one.cab")));
+  ASSERT_TRUE(cabinets.Extract("C:\\Work\\set-part-one.cab", "C:\\Work\\out").ok);
+  EXPECT_EQ(files.ReadText("C:\\Work\\out\\one.txt"), "first");
+  EXPECT_EQ(files.ReadText("C:\\Work\\out\\two.txt"), "second");
+
+  ASSERT_TRUE(files.PutFile("C:\\Work\\self.cab", SetCabinet({{"self.txt", "me"}}, "SELF.CAB", "")));
+  ASSERT_TRUE(files.PutFile("C:\\Work\\ping.cab", SetCabinet({{"ping.txt", "1"}}, "pong.cab", "")));
+  ASSERT_TRUE(files.PutFile("C:\\Work\\pong.cab", SetCabinet({{"pong.txt", "2"}}, "ping.cab", "ping.cab")));
+  for (const char* looped : {"C:\\Work\\self.cab", "C:\\Work\\ping.cab"}) {
+    SCOPED_TRACE(looped);
+    cabinets.Extract(looped, "C:\\Work\\out");  // whatever it reports, it returns
+  }
+  EXPECT_EQ(files.ReadText("C:\\Work\\out\\self.txt"), "me");
 }
 
 }  // namespace

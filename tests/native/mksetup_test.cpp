@@ -302,6 +302,17 @@ TEST(ProductFolder, PayloadSourceRule) {
       {"<InstallDir>\\..\\escape.txt", std::nullopt},
       {"<InstallDir>\\a\\\\b.txt", std::nullopt},
       {"<InstallDir>", std::nullopt},
+      // Nothing from outside the product folder, and no device names.
+      {"<InstallDir>\\data/../../x", std::nullopt},
+      {"<InstallDir>\\/etc/hostname", std::nullopt},
+      {"<InstallDir>\\sub/x.txt", std::nullopt},
+      {"<InstallDir>\\C:x.txt", std::nullopt},
+      {"<InstallDir>\\CON", std::nullopt},
+      {"<InstallDir>\\docs\\nul.txt", std::nullopt},
+      {"<InstallDir>\\lpt9\\x.txt", std::nullopt},
+      {"<InstallDir>\\com1 .log", std::nullopt},
+      {"<InstallDir>\\console.txt", fs::path("files/console.txt")},
+      {"<InstallDir>\\com10.txt", fs::path("files/com10.txt")},
   };
   for (const auto& [target, expected] : cases) EXPECT_EQ(PayloadSource(target), expected) << target;
 }
@@ -402,6 +413,11 @@ TEST(ProductFolder, ErrorsNameTheProblem) {
       {"target without placeholder folder",
        [](const fs::path& d) { WriteText(d / "kwsetup.ini", "[Files]\n0=C:\\docs\\a.txt?0?SKIP?YES\n"); },
        "C:\\docs\\a.txt"},
+      {"target climbing out with /",
+       [](const fs::path& d) {
+         WriteText(d / "kwsetup.ini", "[Files]\n0=<InstallDir>\\docs/../../../etc/passwd?0?SKIP?YES\n");
+       },
+       "<InstallDir>\\docs/../../../etc/passwd\" is not a file below"},
       {"placeholder in the file name",
        [](const fs::path& d) { WriteText(d / "kwsetup.ini", "[Files]\n0=<InstallDir>\\<AppName>.exe?0?SKIP?YES\n"); },
        "<AppName>.exe"},

@@ -9,6 +9,7 @@
 
 #include "mksetup/script_text.h"
 #include "platform/platform.h"
+#include "platform/stored_names.h"
 #include "script/ini_document.h"
 #include "script/text_util.h"
 #include "setup/package.h"
@@ -71,7 +72,12 @@ std::optional<fs::path> PayloadSource(const std::string& target) {
   while (start <= target.size()) {
     const size_t slash = target.find('\\', start);
     const std::string part = target.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    // Each part names one folder or file below the payload folder: no "/"
+    // (a folder, or a root, on the packing system), no drive, no device.
+    if (part.empty() || part == "." || part == ".." || part.find_first_of("/:") != std::string::npos ||
+        IsReservedDeviceName(part)) {
+      return std::nullopt;
+    }
     source /= part;
     if (slash == std::string::npos) break;
     start = slash + 1;
@@ -141,7 +147,8 @@ std::optional<PackageInput> ReadProductFolder(const fs::path& productDir, const 
     const std::optional<fs::path> source = PayloadSource(target);
     if (!source) {
       return fail("[Files] " + key + ": target \"" + target +
-                  "\" does not start with a placeholder folder like <InstallDir>\\");
+                  "\" is not a file below a placeholder folder like <InstallDir>\\ (parts separated by \"\\\", "
+                  "none empty, \".\", \"..\", a device name or holding \"/\" or \":\")");
     }
     const std::string storedName = target.substr(target.rfind('\\') + 1);
     if (storedName.find_first_of("<>") != std::string::npos) {

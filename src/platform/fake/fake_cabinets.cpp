@@ -4,8 +4,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <memory>
+#include <set>
 #include <sstream>
+
+#include "script/text_util.h"
 
 namespace kw::fake {
 
@@ -15,13 +19,21 @@ namespace {
 
 constexpr uint32_t kStoredAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
+// libmspack keeps the file name it opened a cabinet with until the cabinet
+// is closed, and closing the first cabinet of a merged set frees the whole
+// set: names live here until the end, and only the heads of sets are closed.
 struct Decompressor {
   mscab_decompressor* cabd = mspack_create_cab_decompressor(nullptr);
-  std::vector<mscabd_cabinet*> opened;
+  std::list<std::string> names;        // stable addresses for libmspack
+  std::vector<mscabd_cabinet*> heads;  // cabinets closed on the way out
   ~Decompressor() {
     if (!cabd) return;
-    for (mscabd_cabinet* cab : opened) cabd->close(cabd, cab);
+    for (mscabd_cabinet* cab : heads) cabd->close(cabd, cab);
     mspack_destroy_cab_decompressor(cabd);
+  }
+  mscabd_cabinet* Open(const std::string& path) {
+    names.push_back(path);
+    return cabd->open(cabd, names.back().c_str());
   }
   std::string LastError() const { return "libmspack error " + std::to_string(cabd->last_error(cabd)); }
 };
@@ -62,16 +74,23 @@ CabResult FakeCabinets::Extract(const std::string& cabinetPath, const std::strin
 
   Decompressor d;
   if (!d.cabd) return {false, "libmspack unavailable"};
-  mscabd_cabinet* cab = d.cabd->open(d.cabd, cabinetDisk->c_str());
+  mscabd_cabinet* cab = d.Open(cabinetDisk->string());
   if (!cab) return {false, "not a cabinet: " + d.LastError()};
-  d.opened.push_back(cab);
-  // Follow a continuation when its cabinet lies beside the first one.
+  d.heads.push_back(cab);
+  // Follow a continuation when its cabinet lies beside the first one, each
+  // file once: a cabinet that names itself, or an earlier one, ends the set.
+  std::set<fs::path> visited = {*cabinetDisk};
   for (mscabd_cabinet* last = cab; last->nextname;) {
-    const fs::path next = cabinetDisk->parent_path() / last->nextname;
-    mscabd_cabinet* nextCab = d.cabd->open(d.cabd, next.c_str());
+    const std::string nextName = last->nextname;
+    if (nextName.find_first_of("\\/") != std::string::npos || !IsSafeStoredName(nextName)) break;
+    const std::optional<fs::path> next = files_.DiskPath(JoinPath(FolderOf(cabinetPath), nextName));
+    if (!next || !visited.insert(*next).second) break;
+    mscabd_cabinet* nextCab = d.Open(next->string());
     if (!nextCab) break;
-    d.opened.push_back(nextCab);
-    if (d.cabd->append(d.cabd, last, nextCab) != MSPACK_ERR_OK) break;
+    if (d.cabd->append(d.cabd, last, nextCab) != MSPACK_ERR_OK) {
+      d.heads.push_back(nextCab);  // not part of the set: closed on its own
+      break;
+    }
     last = nextCab;
   }
 
