@@ -49,7 +49,13 @@ void CleanUpAndSaveLog(TForm1& form) {
   if (!workDir.empty()) {
     for (const std::string& folder : {workDir + "\\" + kCompareFolderName, workDir}) {
       for (const DirEntry& entry : fs.List(folder + "\\*.*")) {
-        if (!entry.isFolder) fs.RemoveFile(folder + "\\" + entry.name);
+        if (entry.isFolder) continue;
+        // A configuration file stored read-only would refuse the delete and
+        // keep the folder (and its number) taken for later runs.
+        const std::string path = folder + "\\" + entry.name;
+        const std::optional<uint32_t> attributes = fs.Attributes(path);
+        if (attributes && (*attributes & kAttrReadOnly)) fs.SetAttributes(path, *attributes & ~uint32_t{kAttrReadOnly});
+        fs.RemoveFile(path);
       }
       if (fs.FolderExists(folder)) fs.RemoveFolder(folder);
     }

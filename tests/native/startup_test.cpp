@@ -119,6 +119,17 @@ TEST(Startup, ExistingWorkFolderEndsWithTheCabinetSize) {
   EXPECT_EQ(setup.dialogs.boxes[0].request.text, kCorruptPrefix + std::to_string(built->configSize));
 }
 
+// Configuration files stored read-only are cleaned up too: nothing of the
+// work folder stays to make a later run that draws its number fail.
+TEST(Startup, ReadOnlyConfigurationFilesLeaveNothingBehind) {
+  FakeSetup setup;
+  for (pack::CabEntry& entry : setup.configFiles) entry.attributes = kAttrArchive | kAttrReadOnly;
+  setup.system.arguments = {"/S"};
+  EXPECT_EQ(setup.Start(), kExitSuccess) << setup.dialogs.Describe();
+  EXPECT_FALSE(setup.files.FolderExists(setup.WorkDir()));
+  EXPECT_TRUE(setup.files.List("C:\\Users\\Test\\Temp\\*.*").empty());
+}
+
 // Switches anywhere on the command line, whole arguments, any letter case.
 TEST(Startup, SwitchesAndSilentInstall) {
   struct Case {
