@@ -27,9 +27,9 @@ bool CreatePathFolders(TForm1& form, const std::string& path, bool record) {
   IFileSystem& fs = form.os.files;
   for (size_t pos = ScanStart(path); pos < path.size(); ++pos) {
     if (path[pos] != '\\') continue;
+    // The bare drive ("C:") is the first folder tested: on a missing drive
+    // the failure names the drive.
     const std::string folder = path.substr(0, pos);
-    // A bare drive ("C:") is always there.
-    if (folder.size() == 2 && folder[1] == ':') continue;
     if (fs.FolderExists(folder)) continue;
     if (!fs.MakeFolder(folder)) {
       AddLogLine(form, kErrorDir + folder);

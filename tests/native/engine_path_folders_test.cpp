@@ -76,6 +76,21 @@ TEST(PathFolders, FailureNamesTheFolderAndKeepsWhatWasCreated) {
   }
 }
 
+// The bare drive is the first folder tested: a missing drive is named as
+// the folder that cannot be created, and nothing is recorded.
+TEST(PathFolders, MissingDriveIsTheFolderNamed) {
+  EngineRun run;
+  ASSERT_TRUE(run.StartWizard());
+  run.form.state.uninstall = true;
+  run.form.state.silentSetup = true;
+  OpenUninstallData(run.form);
+  EXPECT_FALSE(CreatePathFolders(run.form, "Q:\\App\\f.txt", true));
+  EXPECT_THAT(run.LogLines(), ElementsAre("Error dir: Q:"));
+  EXPECT_TRUE(FolderLines(run).empty());
+  EXPECT_TRUE(CreatePathFolders(run.form, "C:\\App\\f.txt", true)) << "an existing drive is there";
+  EXPECT_THAT(FolderLines(run), ElementsAre("0=C:\\App"));
+}
+
 TEST(ShortenPath, LongPathsKeepThreeLevelsAboveTheFile) {
   const std::string sixty = "C:\\Program Files\\Application\\Components\\Libraries\\module.dll";
   ASSERT_EQ(sixty.size(), 60u);

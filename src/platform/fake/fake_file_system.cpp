@@ -269,6 +269,8 @@ bool FakeFileSystem::MakeFolder(const std::string& path) {
   const auto key = Normalise(path);
   const auto disk = DiskPath(path);
   if (!key || !disk || Faulty(failMakeFolder_, *key)) return false;
+  // A drive is there or not; creating one fails as it does on Windows.
+  if (key->size() <= 3 && key->size() >= 2 && (*key)[1] == ':') return false;
   std::error_code ec;
   if (fs::exists(*disk, ec) || !fs::is_directory(disk->parent_path(), ec)) return false;
   return fs::create_directory(*disk, ec);
