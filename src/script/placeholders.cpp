@@ -128,9 +128,13 @@ Value QuickLaunch(TForm1& f) {
   return *appData + kQuickLaunchTail;
 }
 
+// The selected language's name; nothing selected is an empty name.
 Value Language(TForm1& f) {
   if (!f.state.languageFile.IsOpen()) return std::nullopt;
-  return f.ComboLng.Text();
+  const int index = f.ComboLng.ItemIndex();
+  const std::vector<std::string>& items = f.ComboLng.Items();
+  if (index < 0 || static_cast<size_t>(index) >= items.size()) return std::string();
+  return items[static_cast<size_t>(index)];
 }
 
 Value InstallDrive(TForm1& f) {

@@ -191,6 +191,9 @@ TEST(Placeholders, LanguageValuesWaitForTheLanguageFile) {
   f.form.ComboLng.SetItems({"English"});
   f.form.ComboLng.SetItemIndex(0);
   EXPECT_EQ(f.Expand("<Lng>-<LngID>-<Language>"), "en-1033-English");
+  f.form.ComboLng.SetItems({"English", "German"});
+  f.form.ComboLng.SetItemIndex(-1);
+  EXPECT_EQ(f.Expand("[<Language>]"), "[]") << "a language file open, nothing selected";
 }
 
 // ReadVariable: registry value when present, else the default; STRING reads
