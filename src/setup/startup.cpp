@@ -35,12 +35,41 @@ std::string ChooseWorkDir(TForm1& form) {
   return name;
 }
 
-// The window shows these pictures; a missing file or one that is not a
-// Windows bitmap means a damaged setup file.
+// The window shows these pictures: a missing file, or one that is not a
+// Windows bitmap the window can draw (its headers, and pixel data that lies
+// inside the file), means a damaged setup file.
 bool IsBitmapFile(IFileSystem& fs, const std::string& path) {
   auto file = fs.OpenRead(path);
-  char magic[2];
-  return file && file->Read(magic, sizeof magic) == sizeof magic && magic[0] == 'B' && magic[1] == 'M';
+  if (!file) return false;
+  const std::optional<int64_t> size = file->Size();
+  constexpr int64_t kHeaders = 14 + 12;  // file header and the smallest information header
+  if (!size || *size < kHeaders || *size > (int64_t{1} << 30)) return false;
+  std::string bytes(static_cast<size_t>(*size), '\0');
+  if (file->Read(bytes.data(), bytes.size()) != bytes.size()) return false;
+  auto u16 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+  };
+  auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  if (bytes[0] != 'B' || bytes[1] != 'M') return false;
+  const uint32_t dataAt = u32(10);
+  const uint32_t infoSize = u32(14);
+  if (infoSize != 12 && infoSize < 40) return false;
+  if (14 + static_cast<int64_t>(infoSize) > *size || dataAt >= *size) return false;
+  int64_t width, height;
+  uint32_t planes, bits, compression = 0;
+  if (infoSize == 12) {
+    width = u16(18), height = u16(20), planes = u16(22), bits = u16(24);
+  } else {
+    width = static_cast<int32_t>(u32(18)), height = static_cast<int32_t>(u32(22));
+    planes = u16(26), bits = u16(28), compression = u32(30);
+  }
+  if (height < 0) height = -height;
+  if (width <= 0 || height <= 0 || planes != 1) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  // Compressed pixel data has no fixed size; uncompressed rows are padded to 4 bytes.
+  if (compression != 0 && compression != 3) return true;
+  const int64_t rowBytes = (width * bits + 31) / 32 * 4;
+  return rowBytes * height <= *size - dataAt;
 }
 
 // Find the configuration cabinet at the end of the program's

@@ -65,9 +65,16 @@ TEST(Startup, DamagedSetupFilesReportTheirErrorCode) {
          s.files.PutFile(s.system.modulePath, b.bytes);
        },
        [](const pack::BuiltPackage& b) { return std::to_string(b.configSize); }},
-      {"own file unreadable",
-       [](FakeSetup& s, pack::BuiltPackage&) { s.files.FailOpenRead(s.system.modulePath); },
+      {"own file unreadable", [](FakeSetup& s, pack::BuiltPackage&) { s.files.FailOpenRead(s.system.modulePath); },
        [](const pack::BuiltPackage&) { return std::string("1"); }},
+      {"wizard picture with a bitmap header but its pixels cut off",
+       [](FakeSetup& s, pack::BuiltPackage& b) {
+         std::vector<uint8_t> picture = TinyBitmap();
+         picture[18] = 200;  // 200 pixels wide: the rows need more bytes than the file has
+         s.SetConfigFile("kwwizard.bmp", std::string(picture.begin(), picture.end()));
+         b = *s.BuildSetupFile();
+       },
+       [](const pack::BuiltPackage&) { return std::string("2"); }},
       {"header picture not a bitmap",
        [](FakeSetup& s, pack::BuiltPackage& b) {
          s.SetConfigFile("kwheader.bmp", "GIF89a");
