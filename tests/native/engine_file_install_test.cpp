@@ -396,6 +396,18 @@ TEST(FileFatal, MalformedRecordIsADamagedSetup) {
   }
 }
 
+// The uninstaller's record has no cabinet only with size 0: with a size it
+// is installed from its own cabinet like any other file.
+TEST(FileExtraction, UninstallerRecordWithASizeComesFromItsCabinet) {
+  EngineRun run;
+  run.Script("", "[Files]\r\n0=<InstallDir>\\Uninstall.exe?0?OVERWRITE?NO\r\n");
+  run.AddPayload(0, "Uninstall.exe", "uninstaller from the payload");
+  ASSERT_TRUE(run.StartWizard());
+  ASSERT_GT(RecordSize(run, 0), 0);
+  EXPECT_EQ(run.Install(), std::nullopt) << run.dialogs.Describe();
+  EXPECT_EQ(run.Text(kApp + "\\Uninstall.exe"), "uninstaller from the payload");
+}
+
 // A size of 0 copies nothing; the empty cabinet cannot be extracted. Only
 // the uninstaller's record may have no cabinet.
 TEST(FileExtraction, ZeroSizeRecordFailsItsExtraction) {
