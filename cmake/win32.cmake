@@ -52,3 +52,16 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/check-imports $<TARGET_FILE:setup> > ${CMAKE_BINARY_DIR}/setup-imports.txt
     VERBATIM)
 endif()
+
+# Planted DLLs for the DLL-preloading test: one DLL per name that system
+# components load by name, each leaving a marker when loaded, in
+# build/<preset>/planted/.
+set(KW_PLANTED_DLLS uxtheme userenv setupapi apphelp propsys dwmapi cryptbase oleacc clbcatq riched20 cabinet
+    msftedit ntmarta profapi sspicli)
+foreach(planted ${KW_PLANTED_DLLS})
+  add_library(planted_${planted} SHARED tests/win32/planted/planted_dll.c)
+  target_compile_definitions(planted_${planted} PRIVATE PLANTED_NAME="${planted}" WIN32_LEAN_AND_MEAN)
+  target_link_options(planted_${planted} PRIVATE -static-libgcc)
+  set_target_properties(planted_${planted} PROPERTIES OUTPUT_NAME ${planted} PREFIX "" SUFFIX .dll
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/planted)
+endforeach()

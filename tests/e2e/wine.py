@@ -62,6 +62,7 @@ class Prefix:
         self.path = Path(path)
         self.home = Path(home)
         self.temp_win = temp_win  # %TEMP% as Windows path, e.g. C:\users\root\Temp
+        self.extra_env = {}  # variables a test adds for the programs it runs
 
     # --- environment and processes -------------------------------------
 
@@ -74,6 +75,7 @@ class Prefix:
         if ROUTE:
             env['WINEARCH'] = ROUTE.winearch
             env['WINELOADER'] = ROUTE.loader
+        env.update(self.extra_env)
         return env
 
     def run(self, argv, timeout=DEFAULT_TIMEOUT, input=None):

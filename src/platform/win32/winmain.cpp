@@ -22,6 +22,21 @@ void RestrictDllSearch() {
   ::SetDllDirectoryA("");  // older systems: at least not the current folder
 }
 
+// DLLs that system components load by name (the window theme when the first
+// window is made, the rich edit's dependencies, COM, the shell...) and the
+// ones the engine loads itself. Loaded once from the system folder by full
+// path, they are already there when something asks for them by name, so a
+// copy left beside the setup file (a Downloads folder) is never loaded, also
+// on systems that cannot restrict the search. They stay loaded.
+constexpr const char* kPreloadedDlls[] = {"uxtheme.dll",  "userenv.dll",  "setupapi.dll", "apphelp.dll",
+                                          "propsys.dll",  "dwmapi.dll",   "cryptbase.dll", "oleacc.dll",
+                                          "clbcatq.dll",  "riched20.dll", "cabinet.dll",   "version.dll",
+                                          "msftedit.dll", "ntmarta.dll",  "profapi.dll",   "sspicli.dll"};
+
+void PreloadSystemDlls() {
+  for (const char* name : kPreloadedDlls) kw::win::LoadSystemLibrary(name).Release();
+}
+
 // COM (with OLE) for the lifetime of the program's thread.
 class OleSession {
  public:
@@ -40,6 +55,7 @@ class OleSession {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   RestrictDllSearch();
+  PreloadSystemDlls();
 
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   ::InitCommonControlsEx(&controls);
