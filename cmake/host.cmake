@@ -5,6 +5,12 @@ pkg_check_modules(GCAB REQUIRED IMPORTED_TARGET libgcab-1.0)
 find_package(GTest REQUIRED)
 
 option(KW_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(KW_FUZZ "Build the libFuzzer targets of tests/fuzz (clang), everything under ASan and UBSan" OFF)
+if(KW_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(KW_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -35,6 +41,11 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tools/mksetup/main.cpp)
   target_link_libraries(mksetup PRIVATE kwpack)
 endif()
 
+# The mutation run (a program, not a test: scripts/test runs it on the demo).
+add_executable(mutation_run tests/mutation/mutation_run.cpp)
+target_include_directories(mutation_run PRIVATE tests/fuzz)
+target_link_libraries(mutation_run PRIVATE kwengine kwpack)
+
 enable_testing()
 file(GLOB_RECURSE NATIVE_TEST_SOURCES CONFIGURE_DEPENDS tests/native/*.cpp)
 add_executable(native_tests ${NATIVE_TEST_SOURCES})
@@ -43,3 +54,15 @@ target_link_libraries(native_tests PRIVATE kwengine kwpack GTest::gtest GTest::g
 target_compile_definitions(native_tests PRIVATE KW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 include(GoogleTest)
 gtest_discover_tests(native_tests DISCOVERY_TIMEOUT 60)
+
+# Fuzz targets: one program per tests/fuzz/fuzz_*.cpp (scripts/fuzz runs them).
+if(KW_FUZZ)
+  file(GLOB FUZZ_TARGET_SOURCES CONFIGURE_DEPENDS tests/fuzz/fuzz_*.cpp)
+  foreach(fuzz_source ${FUZZ_TARGET_SOURCES})
+    get_filename_component(fuzz_target ${fuzz_source} NAME_WE)
+    add_executable(${fuzz_target} ${fuzz_source})
+    target_include_directories(${fuzz_target} PRIVATE tests/fuzz)
+    target_link_libraries(${fuzz_target} PRIVATE kwengine kwpack)
+    target_link_options(${fuzz_target} PRIVATE -fsanitize=fuzzer)
+  endforeach()
+endif()

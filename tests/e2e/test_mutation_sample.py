@@ -1,0 +1,65 @@
+"""A sample of the mutation run under Wine: damaged copies of the demo setup
+file, made by the same program with the same seed as the run on the fake
+machine, each started silently. Each ends with a documented exit code (a
+crash shows as 5 under Wine: only where the fake also ended with 5), without
+a hang, leaves no work folder and writes nothing outside the folders the
+demo installs into. Boxes that appear (the corrupt-setup message, the box of
+a failed extraction) are answered: OK, and Abort."""
+
+import re
+import subprocess
+import time
+from pathlib import Path
+
+from product import REPO, pack, stage_demo
+from wine_case import WineTestCase
+
+MUTATION_RUN = REPO / 'build' / 'host' / 'mutation_run'
+SAMPLE = 30
+# Where a silent demo install may write, below drive_c (lower case).
+ALLOWED = re.compile(r'^(kwtest/|program files[^/]*/|programdata/microsoft/windows/start menu/|windows/|'
+                     r'users/[^/]+/(desktop|temp|appdata/roaming/microsoft/windows/start menu)/)')
+
+
+def files_below(folder):
+    return {str(p.relative_to(folder)).lower() for p in folder.rglob('*') if p.is_file()}
+
+
+class MutationSample(WineTestCase):
+    def test_damaged_demo_copies_end_cleanly_under_wine(self):
+        if not MUTATION_RUN.exists():
+            self.fail(f'{MUTATION_RUN} is not built')
+        demo = pack(stage_demo(self.scratch / 'demo'), self.scratch / 'demo-setup.exe')
+        sample = self.scratch / 'sample'
+        made = subprocess.run([str(MUTATION_RUN), str(demo), '--count', str(SAMPLE), '--sample', str(sample),
+                               '--sample-count', str(SAMPLE)], capture_output=True, timeout=600)
+        self.assertEqual(made.returncode, 0, made.stdout.decode(errors='replace'))
+        variants = sorted(sample.glob('variant-*.exe'))
+        self.assertEqual(len(variants), SAMPLE)
+        drive = self.machine.unix_path('C:\\')
+        for variant in variants:
+            fake_code = int(re.search(r'code-(-?\d+)', variant.name).group(1))
+            with self.subTest(variant.name):
+                setup = self.place(variant, r'C:\kwtest\setup.exe')
+                before = files_below(drive)
+                code = self.run_answering_boxes(setup)
+                self.assertIn(code, range(6))
+                if code == 5:
+                    self.assertEqual(fake_code, 5, 'a crash shows as 5 under Wine')
+                self.assertEqual(self.machine.work_folders(), [])
+                outside = [f for f in files_below(drive) - before if not ALLOWED.match(f)]
+                self.assertEqual(outside, [])
+
+    def run_answering_boxes(self, setup, limit=120):
+        process = self.machine.popen([setup, '/S'])
+        deadline = time.monotonic() + limit
+        try:
+            while process.poll() is None:
+                self.assertLess(time.monotonic(), deadline, 'the setup did not end')
+                for title, button in (('Error', '1'), ('Setup', '3')):
+                    shown = self.machine.kwdriver(['wait-dialog', title, '300'], timeout=30)
+                    if shown.returncode == 0:
+                        self.machine.kwdriver(['click', title, button], timeout=30)
+        finally:
+            code = self.machine.wait(process, timeout=60)
+        return code

@@ -1,0 +1,250 @@
+// The mutation run: setup files derived from one sound setup file (the demo)
+// by truncation, bit flips, wrong size fields and a moved or duplicated
+// trailer, each started silently on the fake machine. Every one must end
+// with a documented exit code, within its budget of profile reads (no hang),
+// leave nothing in the temporary folder and write nothing outside Program
+// Files and the shortcut folders. With --sample DIR it also writes every
+// k-th variant to DIR, so that the same variants can run under Wine.
+//
+//   mutation_run SETUP.EXE [--count N] [--seed S] [--sample DIR --sample-count K]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "mksetup/cabinet_writer.h"
+#include "mksetup/package_writer.h"
+#include "platform/fake/fake_platform.h"
+#include "script/profile_text.h"
+#include "setup/package.h"
+#include "setup/startup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+constexpr const char* kTempFolder = "C:\\Users\\Test\\Temp";
+constexpr double kSecondsBudget = 20.0;
+
+struct Package {
+  Bytes bytes;
+  int64_t configOffset = 0;
+  std::string script;
+  std::vector<kw::pack::CabEntry> configFiles;  // all but the script
+};
+
+// The configuration cabinet of a sound setup file, unpacked on a fake disk.
+std::optional<Package> ReadPackage(const Bytes& bytes) {
+  if (bytes.size() < 13 || bytes.compare(bytes.size() - 13, 3, "ZYX") != 0) return std::nullopt;
+  Package package;
+  package.bytes = bytes;
+  const int64_t configSize = std::stoll(bytes.substr(bytes.size() - 10));
+  package.configOffset = static_cast<int64_t>(bytes.size()) - 13 - configSize;
+  kw::fake::FakePlatform fake;
+  fake.files().MakeFolders("C:\\unpack\\out");
+  fake.files().PutFile("C:\\unpack\\config.cab", bytes.substr(package.configOffset, configSize));
+  if (!fake.cabinets().Extract("C:\\unpack\\config.cab", "C:\\unpack\\out").ok) return std::nullopt;
+  for (const kw::DirEntry& entry : fake.files().List("C:\\unpack\\out\\*.*")) {
+    const std::string text = fake.files().ReadText("C:\\unpack\\out\\" + entry.name).value_or("");
+    if (entry.name == "kwsetup.ini") {
+      package.script = text;
+      continue;
+    }
+    kw::pack::CabEntry file;
+    file.storedName = entry.name;
+    file.data.assign(text.begin(), text.end());
+    package.configFiles.push_back(std::move(file));
+  }
+  std::sort(package.configFiles.begin(), package.configFiles.end(),
+            [](const auto& a, const auto& b) { return a.storedName < b.storedName; });
+  return package;
+}
+
+// The package with its script changed and the configuration cabinet and
+// trailer made anew.
+Bytes WithScript(const Package& package, const std::string& script) {
+  std::vector<kw::pack::CabEntry> entries;
+  kw::pack::CabEntry scriptEntry;
+  scriptEntry.storedName = "kwsetup.ini";
+  scriptEntry.data.assign(script.begin(), script.end());
+  entries.push_back(scriptEntry);
+  entries.insert(entries.end(), package.configFiles.begin(), package.configFiles.end());
+  const auto cabinet = kw::pack::WriteCabinet(entries);
+  if (!cabinet) return package.bytes;
+  return package.bytes.substr(0, package.configOffset) + Bytes(cabinet->begin(), cabinet->end()) +
+         kw::pack::MakeTrailer(static_cast<int64_t>(cabinet->size()));
+}
+
+struct Variant {
+  std::string kind;
+  Bytes bytes;
+};
+
+Variant Mutate(const Package& package, std::mt19937& random) {
+  const Bytes& sound = package.bytes;
+  auto pick = [&](uint64_t low, uint64_t high) { return std::uniform_int_distribution<uint64_t>(low, high)(random); };
+  const size_t trailerAt = sound.size() - 13;
+  switch (pick(0, 5)) {
+    case 0: {  // truncated anywhere, mostly in the appended part
+      const size_t from = pick(0, 3) == 0 ? 0 : static_cast<size_t>(kw::kTrailerSearchFloor) - 100;
+      return {"truncation", sound.substr(0, pick(from, sound.size() - 1))};
+    }
+    case 1: {  // a few bits flipped after the engine
+      Bytes bytes = sound;
+      for (uint64_t n = pick(1, 8); n > 0; --n) {
+        bytes[pick(kw::kTrailerSearchFloor - 1000, bytes.size() - 1)] ^= static_cast<char>(1u << pick(0, 7));
+      }
+      return {"bit flips", bytes};
+    }
+    case 2: {  // the trailer's size field wrong
+      Bytes bytes = sound;
+      const int64_t size = std::stoll(sound.substr(trailerAt + 3));
+      const int64_t wrong[] = {
+          size + static_cast<int64_t>(pick(1, 64)),    size - static_cast<int64_t>(pick(1, 64)), 0, 1, 2147483647,
+          static_cast<int64_t>(pick(0, 9999999999ull))};
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%010lld", static_cast<long long>(wrong[pick(0, 5)] % 10000000000ll));
+      bytes.replace(trailerAt + 3, 10, digits, 10);
+      return {"trailer size", bytes};
+    }
+    case 3: {  // the trailer moved into the middle, or duplicated after junk
+      const Bytes trailer = sound.substr(trailerAt);
+      if (pick(0, 1) == 0) {
+        Bytes bytes = sound.substr(0, trailerAt);
+        bytes.insert(pick(kw::kTrailerSearchFloor, bytes.size()), trailer);
+        return {"moved trailer", bytes};
+      }
+      return {"duplicated trailer", sound + Bytes(pick(0, 40), 'j') + trailer};
+    }
+    default: {  // a size field of the script wrong: EngineSize, FilesCount or a [Files] size
+      kw::ProfileText script(package.script);
+      const std::vector<std::string> keys = script.Keys("Files");
+      const int64_t huge[] = {-1, 0, 1, 2147483647, -2147483647, 400000, static_cast<int64_t>(pick(0, 5000000))};
+      const std::string value = std::to_string(huge[pick(0, 6)]);
+      const uint64_t which = pick(0, 2 + keys.size());
+      if (which == 0) {
+        script.WriteString("Setup", "EngineSize", value);
+      } else if (which == 1) {
+        script.WriteString("Setup", "FilesCount", value);
+      } else if (!keys.empty()) {
+        const std::string& key = keys[(which - 2) % keys.size()];
+        std::string record = script.ReadString("Files", key, "");
+        const size_t first = record.find('?');
+        const size_t second = first == std::string::npos ? first : record.find('?', first + 1);
+        if (second != std::string::npos) record.replace(first + 1, second - first - 1, value);
+        script.WriteString("Files", key, record);
+      }
+      return {"script size field", WithScript(package, script.Text())};
+    }
+  }
+}
+
+struct Outcome {
+  int code = -1;
+  std::string fault;  // empty when every check held
+};
+
+Outcome RunOnFake(const Bytes& bytes) {
+  kw::fuzz::Machine m;
+  m.fake.files().PutFile(m.fake.system().modulePath, bytes);
+  const fs::path root = m.fake.files().Root();
+  const std::set<std::string> before = kw::fuzz::FilesUnder(root);
+  Outcome outcome;
+  std::optional<int> code;
+  try {
+    code = kw::StartSetup(m.form);
+  } catch (const kw::fake::ProfileReadLimit&) {
+    outcome.fault = "more than " + std::to_string(kw::fuzz::kProfileReadBudget) + " profile reads";
+    return outcome;
+  }
+  if (!code) return {-1, "a silent run came back without an exit code"};
+  outcome.code = *code;
+  if (!kw::fuzz::IsDocumentedExitCode(*code)) outcome.fault = "undocumented exit code";
+  if (!m.fake.files().List(std::string(kTempFolder) + "\\*.*").empty())
+    outcome.fault = "the temporary folder is not empty";
+  for (const std::string& file : kw::fuzz::FilesUnder(root)) {
+    if (before.count(file) == 0 && !m.InInstallFolders(file))
+      outcome.fault = "written outside the installation's folders: " + file;
+  }
+  return outcome;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: mutation_run SETUP.EXE [--count N] [--seed S] [--sample DIR --sample-count K]\n");
+    return 2;
+  }
+  int count = 1000;
+  unsigned seed = 1;
+  std::optional<fs::path> sampleDir;
+  int sampleCount = 30;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--count")
+      count = std::stoi(argv[i + 1]);
+    else if (flag == "--seed")
+      seed = static_cast<unsigned>(std::stoul(argv[i + 1]));
+    else if (flag == "--sample")
+      sampleDir = argv[i + 1];
+    else if (flag == "--sample-count")
+      sampleCount = std::stoi(argv[i + 1]);
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const Bytes sound((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::optional<Package> package = ReadPackage(sound);
+  if (!package) {
+    std::fprintf(stderr, "%s is not a sound setup file\n", argv[1]);
+    return 2;
+  }
+  const Outcome baseline = RunOnFake(sound);
+  if (baseline.code != 0 || !baseline.fault.empty()) {
+    std::fprintf(stderr, "the sound setup file itself ends with %d %s\n", baseline.code, baseline.fault.c_str());
+    return 1;
+  }
+  if (sampleDir) fs::create_directories(*sampleDir);
+
+  std::mt19937 random(seed);
+  std::map<std::string, std::map<int, int>> codes;  // kind -> exit code -> variants
+  int faults = 0;
+  double slowest = 0;
+  const int sampleEvery = sampleDir ? std::max(1, count / std::max(1, sampleCount)) : 0;
+  for (int i = 0; i < count; ++i) {
+    const Variant variant = Mutate(*package, random);
+    const auto started = std::chrono::steady_clock::now();
+    Outcome outcome = RunOnFake(variant.bytes);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    slowest = std::max(slowest, seconds);
+    if (seconds > kSecondsBudget && outcome.fault.empty()) outcome.fault = "took " + std::to_string(seconds) + " s";
+    ++codes[variant.kind][outcome.code];
+    if (!outcome.fault.empty()) {
+      ++faults;
+      const std::string name = "mutation-fault-" + std::to_string(i) + ".exe";
+      std::ofstream(name, std::ios::binary) << variant.bytes;
+      std::printf("variant %d (%s): %s; written to %s\n", i, variant.kind.c_str(), outcome.fault.c_str(), name.c_str());
+    }
+    if (sampleDir && i % sampleEvery == 0 && i / sampleEvery < sampleCount) {
+      char name[64];
+      std::snprintf(name, sizeof name, "variant-%04d-code-%d.exe", i, outcome.code);
+      std::ofstream(*sampleDir / name, std::ios::binary) << variant.bytes;
+    }
+  }
+  for (const auto& [kind, byCode] : codes) {
+    std::printf("%-20s", kind.c_str());
+    for (const auto& [code, n] : byCode) std::printf("  code %d: %d", code, n);
+    std::printf("\n");
+  }
+  std::printf("%d variants, %d faults, slowest %.2f s\n", count, faults, slowest);
+  return faults == 0 ? 0 : 1;
+}
