@@ -37,6 +37,17 @@ void PreloadSystemDlls() {
   for (const char* name : kPreloadedDlls) kw::win::LoadSystemLibrary(name).Release();
 }
 
+// The common controls (version 6 through the manifest) are not imported at
+// load time: their start-up loads the window theme by name, and at load time
+// that would find a copy beside the setup file before anything here runs.
+void InitCommonControlsFromSystem() {
+  using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  HMODULE controls = kw::win::LoadSystemLibrary("comctl32.dll").Release();
+  const auto init = kw::win::LookUp<InitFn>(controls, "InitCommonControlsEx");
+  const INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  if (init != nullptr) init(&classes);
+}
+
 // COM (with OLE) for the lifetime of the program's thread.
 class OleSession {
  public:
@@ -56,9 +67,7 @@ class OleSession {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   RestrictDllSearch();
   PreloadSystemDlls();
-
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-  ::InitCommonControlsEx(&controls);
+  InitCommonControlsFromSystem();
   // Shell links, the folder browser and type libraries are COM objects.
   const OleSession ole;
 
