@@ -11,6 +11,7 @@ MARKERS = r'C:\planted-markers'
 
 SCRIPT = r"""
 [Setup]
+UpgradeMode=1
 AppName=Planting Check
 AppVersion=1.0
 InstallationPath=<ProgramFiles>\Planting Check

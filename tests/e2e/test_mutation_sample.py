@@ -42,16 +42,18 @@ class MutationSample(WineTestCase):
             with self.subTest(variant.name):
                 setup = self.place(variant, r'C:\kwtest\setup.exe')
                 before = files_below(drive)
+                (self.machine.temp_dir / 'KWSETUPLOG.TXT').unlink(missing_ok=True)
                 code = self.run_answering_boxes(setup)
                 self.assertIn(code, range(6))
                 if code == 5:
-                    self.assertEqual(fake_code, 5, 'a crash shows as 5 under Wine')
+                    # A crash also shows as 5; a run that reached its end wrote its log.
+                    self.assertIsNotNone(self.machine.setup_log(), f'code 5 without a log (the fake ended with {fake_code})')
                 self.assertEqual(self.machine.work_folders(), [])
                 outside = [f for f in files_below(drive) - before if not ALLOWED.match(f)]
                 self.assertEqual(outside, [])
 
     def run_answering_boxes(self, setup, limit=120):
-        process = self.machine.popen([setup, '/S'])
+        process = self.machine.popen([setup, '/S', '/L'])
         deadline = time.monotonic() + limit
         try:
             while process.poll() is None:
