@@ -24,6 +24,7 @@
 #include "mksetup/cabinet_writer.h"
 #include "mksetup/package_writer.h"
 #include "platform/fake/fake_platform.h"
+#include "script/ini_document.h"
 #include "script/profile_text.h"
 #include "setup/package.h"
 #include "setup/startup.h"
@@ -38,6 +39,7 @@ constexpr double kSecondsBudget = 20.0;
 
 struct Package {
   Bytes bytes;
+  size_t engineSize = 0;  // the program itself: damage there is no damaged package, but a broken program
   int64_t configOffset = 0;
   std::string script;
   std::vector<kw::pack::CabEntry> configFiles;  // all but the script
@@ -65,6 +67,10 @@ std::optional<Package> ReadPackage(const Bytes& bytes) {
     file.data.assign(text.begin(), text.end());
     package.configFiles.push_back(std::move(file));
   }
+  const std::optional<int32_t> engineSize =
+      kw::ParseInteger(kw::ProfileText(package.script).ReadString("Setup", "EngineSize", ""));
+  if (!engineSize || *engineSize <= 0 || *engineSize >= package.configOffset) return std::nullopt;
+  package.engineSize = static_cast<size_t>(*engineSize);
   std::sort(package.configFiles.begin(), package.configFiles.end(),
             [](const auto& a, const auto& b) { return a.storedName < b.storedName; });
   return package;
@@ -95,14 +101,13 @@ Variant Mutate(const Package& package, std::mt19937& random) {
   auto pick = [&](uint64_t low, uint64_t high) { return std::uniform_int_distribution<uint64_t>(low, high)(random); };
   const size_t trailerAt = sound.size() - 13;
   switch (pick(0, 5)) {
-    case 0: {  // truncated anywhere, mostly in the appended part
-      const size_t from = pick(0, 3) == 0 ? 0 : static_cast<size_t>(kw::kTrailerSearchFloor) - 100;
-      return {"truncation", sound.substr(0, pick(from, sound.size() - 1))};
-    }
+    // Damage lies after the engine: the package, not the program, is damaged.
+    case 0:  // cut anywhere after the engine
+      return {"truncation", sound.substr(0, pick(package.engineSize, sound.size() - 1))};
     case 1: {  // a few bits flipped after the engine
       Bytes bytes = sound;
       for (uint64_t n = pick(1, 8); n > 0; --n) {
-        bytes[pick(kw::kTrailerSearchFloor - 1000, bytes.size() - 1)] ^= static_cast<char>(1u << pick(0, 7));
+        bytes[pick(package.engineSize, bytes.size() - 1)] ^= static_cast<char>(1u << pick(0, 7));
       }
       return {"bit flips", bytes};
     }
@@ -121,7 +126,7 @@ Variant Mutate(const Package& package, std::mt19937& random) {
       const Bytes trailer = sound.substr(trailerAt);
       if (pick(0, 1) == 0) {
         Bytes bytes = sound.substr(0, trailerAt);
-        bytes.insert(pick(kw::kTrailerSearchFloor, bytes.size()), trailer);
+        bytes.insert(pick(std::max<size_t>(package.engineSize, kw::kTrailerSearchFloor), bytes.size()), trailer);
         return {"moved trailer", bytes};
       }
       return {"duplicated trailer", sound + Bytes(pick(0, 40), 'j') + trailer};
