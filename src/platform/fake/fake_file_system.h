@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/change_journal.h"
 #include "platform/platform.h"
 
 namespace kw::fake {
@@ -69,6 +70,8 @@ class FakeFileSystem : public IFileSystem {
   // When set, a file written through CreateForWrite or PutFile gets this as
   // its last-write time (the platform connects it to the fake clock).
   std::function<LocalDateTime()> clock;
+  // Where the changes made through IFileSystem are noted; none when null.
+  ChangeJournal* journal = nullptr;
 
   void AddDrive(char letter);
   void AddShare(const std::string& server, const std::string& share);

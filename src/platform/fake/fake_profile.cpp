@@ -34,13 +34,19 @@ std::vector<std::string> FakeProfile::ReadSections(const std::string &file) {
 bool FakeProfile::WriteString(const std::string &file, const std::string &section, const std::string &key,
                               const std::string &value) {
   ++writes;
-  ProfileText text(Load(file).value_or(""));
+  const std::optional<std::string> old = Load(file);
+  ProfileText text(old.value_or(""));
   if (!text.WriteString(section, key, value)) return false;
   const std::string bytes = text.TextWithCrLf();
-  auto out = files_.CreateForWrite(file);
-  if (!out) return false;
-  if (!out->Write(bytes.data(), bytes.size())) return false;
-  return out->Close();
+  {
+    // The value is the change, not the file rewritten for it.
+    const ChangeJournal::Quiet quiet(journal);
+    auto out = files_.CreateForWrite(file);
+    if (!out || !out->Write(bytes.data(), bytes.size()) || !out->Close()) return false;
+  }
+  Note(journal, change::kIniValueWritten, file,
+       {{"section", section}, {"key", key}, {"value", value}, {"new file", old ? "no" : "yes"}});
+  return true;
 }
 
 }  // namespace kw::fake

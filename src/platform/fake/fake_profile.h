@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/change_journal.h"
 #include "platform/platform.h"
 #include "script/profile_text.h"
 
@@ -28,6 +29,8 @@ class FakeProfile : public IProfile {
   // Counts, so that tests can tell that the engine read rather than cached.
   int reads = 0;
   int writes = 0;
+  // Where written values are noted; none when null.
+  ChangeJournal *journal = nullptr;
 
  private:
   std::optional<std::string> Load(const std::string &file);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fake/fake_registry.h"
+#include "platform/fake/change_journal.h"
 #include "platform/platform.h"
 
 namespace kw::fake {
@@ -33,6 +34,7 @@ class FakeSystem : public ISystem {
   bool RevertFsRedirection(void* oldState) override;
   bool RequestRestart() override {
     ++restartRequests;
+    Note(journal, change::kRestartRequested, "Windows", {{"granted", restartAllowed ? "yes" : "no"}});
     return restartAllowed;
   }
   bool EnableShutdownPrivilege() override {
@@ -94,6 +96,8 @@ class FakeSystem : public ISystem {
     int showMode = 0;
   };
   std::vector<Started> started;  // every StartProcess that succeeded, in order
+  // Where restart requests are noted; none when null.
+  ChangeJournal* journal = nullptr;
 };
 
 }  // namespace kw::fake
