@@ -85,7 +85,7 @@ TEST(ChangeJournal, NotesEachChangeOnceAsWhatItIs) {
   EXPECT_EQ(events[8].Detail("type"), "REG_DWORD");
   EXPECT_EQ(events[8].Detail("data"), "7");
   EXPECT_EQ(events[9].Detail("type"), "REG_EXPAND_SZ");
-  EXPECT_EQ(events[9].Detail("view"), "32-bit");
+  EXPECT_EQ(events[9].Detail("view"), "");  // named only for the 64-bit view
   EXPECT_EQ(events[11].Detail("answer"), "Cancel");
 }
 

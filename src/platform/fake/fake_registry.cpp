@@ -102,7 +102,13 @@ std::string DataText(const RegValue& value) {
   return hex;
 }
 
-const char* ViewName(bool view64) { return view64 ? "64-bit" : "32-bit"; }
+// The details of a registry change; the 64-bit view, the exception for the
+// engine, is named first.
+std::vector<std::pair<std::string, std::string>> InView(bool view64,
+                                                        std::vector<std::pair<std::string, std::string>> details = {}) {
+  if (view64) details.insert(details.begin(), {"view", "64-bit"});
+  return details;
+}
 
 // A handle: the key is looked up on every call, so a handle to a key that
 // was deleted meanwhile fails like a stale Windows handle.
@@ -145,7 +151,7 @@ class FakeRegKey : public IRegKey {
       if (ToUpper(it->first) == ToUpper(valueName)) {
         node->values.erase(it);
         Note(registry_.journal, change::kRegistryValueDeleted, fullName_,
-             {{"view", ViewName(view64_)}, {"name", valueName}});
+             InView(view64_, {{"name", valueName}}));
         return true;
       }
     }
@@ -173,8 +179,10 @@ class FakeRegKey : public IRegKey {
     value.bytes = BytesOf(value);
     RegValue* existing = FindValue(*node, valueName);
     Note(registry_.journal, change::kRegistryValueSet, fullName_,
-         {{"view", ViewName(view64_)}, {"name", valueName}, {"type", TypeName(value.type)}, {"data", DataText(value)},
-          {"replaced", existing ? "yes" : "no"}});
+         InView(view64_, {{"name", valueName},
+                         {"type", TypeName(value.type)},
+                         {"data", DataText(value)},
+                         {"replaced", existing ? "yes" : "no"}}));
     if (existing) {
       *existing = std::move(value);
     } else {
@@ -259,7 +267,7 @@ std::unique_ptr<IRegKey> FakeRegistry::Create(RegRoot root, const std::string& p
     if (ownName) fullName += "\\" + named[namedIndex++];
     auto [it, inserted] = node->subKeys.try_emplace(part);
     isNew = inserted;
-    if (inserted && ownName) Note(journal, change::kRegistryKeyCreated, fullName, {{"view", ViewName(view64)}});
+    if (inserted && ownName) Note(journal, change::kRegistryKeyCreated, fullName, InView(view64));
     node = &it->second;
   }
   if (created) *created = isNew;
@@ -283,7 +291,7 @@ bool FakeRegistry::DeleteKey(RegRoot root, const std::string& path, bool view64)
   const auto it = parent->subKeys.find(last);
   if (it == parent->subKeys.end() || !it->second.subKeys.empty()) return false;
   parent->subKeys.erase(it);
-  Note(journal, change::kRegistryKeyDeleted, FullName(root, path), {{"view", ViewName(view64)}});
+  Note(journal, change::kRegistryKeyDeleted, FullName(root, path), InView(view64));
   return true;
 }
 
