@@ -179,6 +179,28 @@ TEST_F(DryRun, SilentRunReportsTheMachineChangesInOrder) {
       << json.str();
 }
 
+// Without /S the wizard is walked with every page as offered: the licence
+// accepted, the offered folder and group taken, and the report says so.
+TEST_F(DryRun, WizardRunAcceptsEveryPageAsOffered) {
+  std::string script = kProduct;
+  script.insert(script.find("[Files]"), "DialogWelcome=1\r\nDialogLicense=1\r\nDialogDestinationFolder=1\r\n"
+                                        "DialogProgramGroup=1\r\nDialogReady=1\r\nDialogFinish=1\r\n");
+  DryRunRequest request;
+  request.setupFile = Pack(script, {Payload(0, "tool.exe", "tool bytes")});
+  ASSERT_FALSE(dryrun::ApplyOption(request.machine, "32bit", ""));
+  const DryRunResult result = Run(request);
+
+  EXPECT_TRUE(result.wizard);
+  EXPECT_EQ(result.exitCode, kExitSuccess);
+  std::vector<std::string> assumed;
+  for (const dryrun::AssumedChoice& c : result.assumed) assumed.push_back(c.choice + "=" + c.value);
+  EXPECT_EQ(assumed, (std::vector<std::string>{"licence accepted=yes", "installation folder=C:\\Program Files\\Tool",
+                                                "program group=Tool"}));
+  const auto changes = MachineChanges(result);
+  EXPECT_NE(std::find(changes.begin(), changes.end(), "file written: C:\\Program Files\\Tool\\bin\\tool.exe"),
+            changes.end());
+}
+
 // The machine's facts change what the setup does: the program folder of a
 // 64-bit Windows, a file that is already there, and a user who may not
 // write to HKEY_LOCAL_MACHINE (the Add/Remove entry fails, the run ends 5).

@@ -97,18 +97,7 @@ void NoteFinishChoices(const TForm1& form, std::vector<AssumedChoice>& assumed) 
 // is accepted, everything else is left as offered, Next until the end.
 int DriveWizard(TForm1& form, DryRunResult& result) {
   try {
-    if (!form.onActivate) {
-      // This engine has no wizard pages yet: do what accepting every page
-      // leads to, the run on the installing page and the exit after the finish page.
-      result.notes.push_back(
-          "the wizard's pages are not part of this engine yet: the installation ran with the values start-up gave "
-          "the page controls, as accepting every page would");
-      NoteInstallChoices(form, result.assumed);
-      RunInstallation(form);
-      NoteFinishChoices(form, result.assumed);
-      return ExitWizard(form);
-    }
-    form.onActivate();
+    if (form.onActivate) form.onActivate();
     for (int step = 0; step < kMostWizardSteps && !form.Closed(); ++step) {
       if (form.CheckBox1.CanFocus() && !form.CheckBox1.Checked()) form.CheckBox1.Click();  // the licence
       if (form.state.installationCompleted && form.state.currentPage == kPageFinish) {
