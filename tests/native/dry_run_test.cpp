@@ -136,7 +136,7 @@ class DryRun : public ::testing::Test {
 
 constexpr const char* kProduct =
     "[Setup]\r\nAppName=Tool\r\nAppVersion=2.0\r\nInstallationPath=<ProgramFiles>\\Tool\r\n"
-    "ProgramGroup=Tool\r\nDefaultLanguage=English\r\nUninstall=1\r\nShowAddRemove=1\r\nGUID={1234}\r\n"
+    "ProgramGroup=Tool\r\nDefaultLanguage=English\r\nUpgradeMode=1\r\nUninstall=1\r\nShowAddRemove=1\r\nGUID={1234}\r\n"
     "[Files]\r\n0=<InstallDir>\\bin\\tool.exe?0?OVERWRITE?YES\r\n1=<InstallDir>\\Uninstall.exe?0?OVERWRITE?YES\r\n";
 
 // A silent run on a 32-bit Windows: the files, the Add/Remove entry and the
@@ -240,15 +240,15 @@ TEST(DryRunMachine, OptionsAreCheckedAndDescribed) {
     EXPECT_EQ(!dryrun::ApplyOption(machine, c.name, c.value), c.accepted) << c.name << " " << c.value;
   }
   dryrun::Machine machine;
-  EXPECT_EQ(machine.Describe(), "Windows 10, 64-bit, administrator, language 1033");
+  EXPECT_EQ(machine.Describe(), "Windows 10, 64-bit, administrator, language 1033, online");
   ASSERT_FALSE(dryrun::ApplyOption(machine, "windows", "98"));
-  EXPECT_EQ(machine.Describe(), "Windows 98, 32-bit, administrator, language 1033");
+  EXPECT_EQ(machine.Describe(), "Windows 98, 32-bit, administrator, language 1033, online");
   EXPECT_TRUE(dryrun::ApplyOption(machine, "64bit", "")) << "Windows 98 has no 64-bit edition";
 
   const fs::path file = fs::temp_directory_path() / ("kwdryrun-machine-" + std::to_string(::getpid()));
-  std::ofstream(file) << "; German Windows 7 without rights\nwindows=7\n32bit\nno-admin\nlanguage=1031\n";
+  std::ofstream(file) << "; German Windows 7 without rights\nwindows=7\n32bit\nno-admin\nlanguage=1031\noffline\n";
   ASSERT_FALSE(dryrun::ReadMachineFile(machine, file.string()));
-  EXPECT_EQ(machine.Describe(), "Windows 7, 32-bit, no administrator rights, language 1031");
+  EXPECT_EQ(machine.Describe(), "Windows 7, 32-bit, no administrator rights, language 1031, offline");
   std::ofstream(file) << "windows=7\nadmin=yes\n";
   const auto error = dryrun::ReadMachineFile(machine, file.string());
   ASSERT_TRUE(error);
@@ -261,7 +261,7 @@ TEST(DryRunMachine, OptionsAreCheckedAndDescribed) {
 // written beside the throw-away folder, which is itself gone afterwards.
 TEST_F(DryRun, HostileSetupFileWritesNothingOutsideTheThrowAwayFolder) {
   const std::string script =
-      "[Setup]\r\nAppName=Evil\r\nAppVersion=1\r\nInstallationPath=C:\\Evil\r\nDefaultLanguage=English\r\n"
+      "[Setup]\r\nAppName=Evil\r\nAppVersion=1\r\nInstallationPath=C:\\Evil\r\nDefaultLanguage=English\r\nUpgradeMode=1\r\n"
       "[Files]\r\n0=<InstallDir>\\..\\..\\..\\..\\..\\..\\escape1.txt?0?OVERWRITE?YES\r\n"
       "1=C:\\..\\..\\escape2.txt?0?OVERWRITE?YES\r\n2=/tmp/escape3.txt?0?OVERWRITE?YES\r\n"
       "3=\\\\server\\share\\escape4.txt?0?OVERWRITE?YES\r\n";

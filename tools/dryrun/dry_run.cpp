@@ -119,7 +119,8 @@ int DriveWizard(TForm1& form, DryRunResult& result) {
 }  // namespace
 
 bool EffectsUnknown(const std::string& kind) {
-  return kind == fake::change::kOpened || kind == fake::change::kComServerUnregistered;
+  return kind == fake::change::kOpened || kind == fake::change::kProgramStarted ||
+         kind == fake::change::kComServerUnregistered;
 }
 
 const char* ExitMeaning(int code) {

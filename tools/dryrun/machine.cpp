@@ -19,16 +19,20 @@ constexpr const char* kFieldSeparator = "*?";
 
 struct WindowsVersion {
   const char* name;
-  bool profilesUnderUsers;  // Vista and later: C:\Users, else C:\Documents and Settings
+  uint32_t major, minor, platformId;  // as the version query answers the setup
+  bool profilesUnderUsers;            // Vista and later: C:\Users, else C:\Documents and Settings
   bool can64;
 };
 
 // The Windows versions a machine can be, by the names people use for them.
+// The setup's manifest names the systems up to Windows 8, so later ones
+// answer its version query as Windows 8 (6.2) does.
 constexpr WindowsVersion kWindowsVersions[] = {
-    {"95", false, false},   {"98", false, false},   {"ME", false, false},    {"NT4", false, false},
-    {"2000", false, false}, {"XP", false, true},    {"2003", false, true},   {"VISTA", true, true},
-    {"2008", true, true},   {"7", true, true},      {"2008R2", true, true},  {"8", true, true},
-    {"8.1", true, true},    {"10", true, true},     {"11", true, true},
+    {"95", 4, 0, 1, false, false},    {"98", 4, 10, 1, false, false},   {"ME", 4, 90, 1, false, false},
+    {"NT4", 4, 0, 2, false, false},   {"2000", 5, 0, 2, false, false},  {"XP", 5, 1, 2, false, true},
+    {"2003", 5, 2, 2, false, true},   {"VISTA", 6, 0, 2, true, true},   {"2008", 6, 0, 2, true, true},
+    {"7", 6, 1, 2, true, true},       {"2008R2", 6, 1, 2, true, true},  {"8", 6, 2, 2, true, true},
+    {"8.1", 6, 2, 2, true, true},     {"10", 6, 2, 2, true, true},      {"11", 6, 2, 2, true, true},
 };
 
 std::string Lower(std::string text) {
@@ -89,6 +93,7 @@ std::string Machine::Describe() const {
   std::string text = "Windows " + windows + (is64Bit ? ", 64-bit" : ", 32-bit");
   text += admin ? ", administrator" : ", no administrator rights";
   text += ", language " + std::to_string(language);
+  text += online ? ", online" : ", offline";
   if (!files.empty()) text += ", " + std::to_string(files.size()) + " file(s) given";
   if (!registry.empty()) text += ", " + std::to_string(registry.size()) + " registry value(s) given";
   return text;
@@ -109,6 +114,10 @@ std::optional<std::string> ApplyOption(Machine& machine, const std::string& name
     machine.is64Bit = true;
   } else if (name == "32bit") {
     machine.is64Bit = false;
+  } else if (name == "online") {
+    machine.online = true;
+  } else if (name == "offline") {
+    machine.online = false;
   } else if (name == "admin") {
     machine.admin = true;
   } else if (name == "no-admin") {
@@ -237,6 +246,9 @@ void Prepare(fake::FakePlatform& fake, const Machine& machine) {
                      profile + (version.profilesUnderUsers ? "\\Music" : "\\My Documents\\My Music"));
   registry.Create(RegRoot::CurrentUser, std::string(kUserCurrentVersion) + kUninstallKey, false);
 
+  system.version = OsVersion{version.major, version.minor, version.platformId};
+  system.isWow64 = machine.is64Bit;
+  system.internetReachable = machine.online;
   system.isAdmin = machine.admin;
   registry.machineWritesDenied = !machine.admin;
   system.langId = machine.language;

@@ -24,16 +24,17 @@ struct Machine {
   bool is64Bit = true;
   bool admin = true;
   uint16_t language = 1033;
+  bool online = true;  // web addresses open
   // Windows path -> contents of a file that exists before the setup runs.
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<ExistingRegistryValue> registry;
 
-  // One line for the report: "Windows 10, 64-bit, administrator, language 1033".
+  // One line for the report: "Windows 10, 64-bit, administrator, language 1033, online".
   std::string Describe() const;
 };
 
 // Applies one option, named without its leading "--" ("windows", "64bit",
-// "32bit", "admin", "no-admin", "language", "file", "registry", "machine");
+// "32bit", "admin", "no-admin", "online", "offline", "language", "file", "registry", "machine");
 // `value` is empty for the switches. An error text when the option or its
 // value is not understood.
 std::optional<std::string> ApplyOption(Machine& machine, const std::string& name, const std::string& value);

@@ -31,6 +31,7 @@ Options:
                       8, 8.1, 10 (default) or 11: folder layout and version
   --64bit, --32bit    64-bit Windows (default) or 32-bit Windows
   --admin, --no-admin the user has administrator rights (default) or not
+  --online, --offline web addresses open (default) or not
   --language ID       the system's language id, such as 1031 (default 1033)
   --file PATH[=TEXT]  a file that exists before the setup runs
   --registry ROOT\KEY*?NAME*?DATA

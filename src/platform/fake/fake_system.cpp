@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 namespace kw::fake {
 
@@ -118,8 +119,12 @@ bool FakeSystem::UrlOpens(const std::string& url, uint32_t timeoutMs) {
 namespace {
 class FakeProcess : public IProcess {
  public:
-  FakeProcess(FakeSystem& system, bool neverEnds) : system_(system), neverEnds_(neverEnds) {}
+  FakeProcess(FakeSystem& system, bool neverEnds, std::string commandLine)
+      : system_(system), neverEnds_(neverEnds), commandLine_(std::move(commandLine)) {}
   bool Wait(uint32_t milliseconds) override {
+    Note(system_.journal, change::kProgramAwaited, commandLine_,
+         {{"limit", milliseconds == kWaitForever ? "none" : std::to_string(milliseconds) + " ms"},
+          {"ended", neverEnds_ ? "no" : "yes"}});
     if (!neverEnds_) return true;
     if (milliseconds == kWaitForever) throw std::logic_error("waits forever for a program that never ends");
     system_.sleptMs += milliseconds;
@@ -129,6 +134,7 @@ class FakeProcess : public IProcess {
  private:
   FakeSystem& system_;
   bool neverEnds_;
+  std::string commandLine_;
 };
 
 std::string ProgramOf(const std::string& commandLine) {
@@ -146,8 +152,9 @@ std::unique_ptr<IProcess> FakeSystem::StartProcess(const std::string& commandLin
   const Program program = it == programs.end() ? Program{} : it->second;
   if (!program.starts) return nullptr;
   started.push_back({commandLine, folder, showMode});
+  Note(journal, change::kProgramStarted, commandLine, {{"folder", folder}, {"show", std::to_string(showMode)}});
   if (program.onRun) program.onRun();
-  return std::make_unique<FakeProcess>(*this, program.neverEnds);
+  return std::make_unique<FakeProcess>(*this, program.neverEnds, commandLine);
 }
 
 }  // namespace kw::fake
