@@ -17,6 +17,7 @@ GUID={{5D0C7E2A-11B4-4F7E-9E61-3A2B8C4D5E6F}}
 InstallationPath=<ProgramFiles>\Checked Tool
 ProgramGroup=Checked Tool
 Uninstall=1
+ShowAddRemove=1
 {keys}
 [Files]
 0=<InstallDir>\{file}?0?OVERWRITE?YES
