@@ -221,6 +221,33 @@ TEST_F(DryRun, MachineFactsShapeTheRun) {
   EXPECT_EQ(result.log.back().rfind("Error registry key: HKEY_LOCAL_MACHINE", 0), 0u) << result.log.back();
 }
 
+// A demand of the script that the machine does not meet stops the setup, and
+// the report shows the box that says so and the exit code; on the machine
+// that meets them all the wizard goes on to install.
+TEST_F(DryRun, UnmetPrerequisiteIsReported) {
+  std::string script = kProduct;
+  script.insert(script.find("[Files]"), "x64=1\r\nWinXP=0\r\nAdmin=1\r\nInternet=1\r\n");
+  const std::string setup = Pack(script, {Payload(0, "tool.exe", "tool bytes")});
+  const char* const options[] = {"", "32bit", "windows", "no-admin", "offline"};
+  for (const char* option : options) {
+    // Not silent: the box is what a person would see.
+    DryRunRequest request;
+    request.setupFile = setup;
+    if (*option) {
+      ASSERT_FALSE(dryrun::ApplyOption(request.machine, option, std::string(option) == "windows" ? "XP" : ""));
+    }
+    const DryRunResult result = Run(request);
+    int boxes = 0, files = 0;
+    for (const auto& c : result.changes) {
+      boxes += c.event.kind == change::kMessageBox ? 1 : 0;
+      files += c.event.kind == change::kFileWritten && !c.inWorkFolder ? 1 : 0;
+    }
+    EXPECT_EQ(result.exitCode, *option ? kExitRequirementNotMet : kExitSuccess) << option;
+    EXPECT_EQ(boxes, *option ? 1 : 0) << option;
+    EXPECT_EQ(files, *option ? 0 : 1) << option;
+  }
+}
+
 // Options and machine files: what is understood, and what is refused with a reason.
 TEST(DryRunMachine, OptionsAreCheckedAndDescribed) {
   struct Case {
