@@ -26,7 +26,21 @@ DRYRUN_PROFILE = r'C:\Users\Test'
 # Windows): the dry run's 32-bit machine is that situation.
 MACHINE = ['--32bit']
 CHANGE_KINDS = {'folder created', 'file written', 'file copied', 'registry key created', 'registry value set',
-                'shortcut saved', 'shell notified'}
+                'shortcut saved', 'shell notified', 'INI value written'}
+ENVIRONMENT_KEY = r'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+
+
+def ini_value(path, section, key):
+    """The value of a key in an INI file as written (no quotes removed), or None."""
+    current = None
+    for line in path.read_bytes().decode('cp1252').split('\r\n'):
+        if line.startswith('['):
+            current = line.strip()[1:-1]
+        elif current is not None and current.lower() == section.lower() and '=' in line:
+            name, value = line.split('=', 1)
+            if name.strip().lower() == key.lower():
+                return value
+    return None
 
 
 def run_dry(setup, *args):
@@ -70,7 +84,13 @@ class DryRunAgainstWine(WineTestCase):
     def test_report_matches_the_real_install(self):
         product = stage_demo(self.scratch / 'demo')
         setup = pack(product, self.scratch / 'demo-setup.exe')
-        code, out, err = run_dry(setup, '/S', '/L', '--json', *MACHINE)
+        # The machine has this prefix's search path, which the setup may extend.
+        machine = list(MACHINE)
+        path = self.machine.reg_value(ENVIRONMENT_KEY, 'Path')
+        if path:
+            prefix = 'expand:' if path[0] == 'REG_EXPAND_SZ' else ''
+            machine += ['--registry', ENVIRONMENT_KEY + '*?Path*?' + prefix + path[1]]
+        code, out, err = run_dry(setup, '/S', '/L', '--json', *machine)
         report = json.loads(out)
         self.assertEqual(report['format'], 'kwsetup-dryrun')
         self.assertEqual(report['mode'], 'silent')
@@ -102,6 +122,9 @@ class DryRunAgainstWine(WineTestCase):
                     self.assertEqual(info.get('Description'), details['description'], info)
                     self.assertEqual(info.get('Icon location'), details['icon file'] or None, info)
                     self.assertEqual(show_command(path), int(details['show command']))
+                elif kind == 'INI value written':
+                    path = self.machine.unix_path(self.wine_path(subject, temp))
+                    self.assertEqual(ini_value(path, details['section'], details['key']), details['value'])
                 elif kind == 'registry key created':
                     self.assertIsNotNone(self.machine.reg_query(subject), subject)
                 elif kind == 'registry value set':

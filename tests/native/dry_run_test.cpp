@@ -258,7 +258,8 @@ TEST(DryRunMachine, OptionsAreCheckedAndDescribed) {
       {"windows", "7", true},        {"windows", "Vista", true},   {"windows", "12", false},
       {"language", "0x0407", true},  {"language", "German", false}, {"language", "70000", false},
       {"file", "C:\\a.txt=x", true}, {"file", "a.txt", false},
-      {"registry", "HKLM\\SOFTWARE\\V*?Name*?dword:5", true},
+      {"registry", "HKLM\\SOFTWARE\\V*?Name*?dword:5", true}, {"registry", "HKLM\\SOFTWARE\\V*?Name*?dword:x", false},
+      {"registry", "HKLM\\SOFTWARE\\V*?Path*?expand:%SystemRoot%", true},
       {"registry", "HKXX\\SOFTWARE\\V*?Name*?1", false},          {"registry", "HKCU\\Software\\V*?Name", false},
       {"colour", "", false},
   };

@@ -16,6 +16,7 @@ constexpr const char* kUserShellFolders = "Software\\Microsoft\\Windows\\Current
 constexpr const char* kMachineShellFolders =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr const char* kFieldSeparator = "*?";
+constexpr const char* kSystemEnvironment = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 struct WindowsVersion {
   const char* name;
@@ -56,7 +57,8 @@ std::optional<RegRoot> RootNamed(const std::string& text) {
   return std::nullopt;
 }
 
-// "ROOT\KEY*?NAME*?DATA"; DATA "dword:N" makes a REG_DWORD, anything else a REG_SZ.
+// "ROOT\KEY*?NAME*?DATA"; DATA "dword:N" makes a REG_DWORD, "expand:TEXT" a
+// REG_EXPAND_SZ, anything else a REG_SZ.
 std::optional<ExistingRegistryValue> ParseRegistryValue(const std::string& text) {
   const size_t first = text.find(kFieldSeparator);
   const size_t second = first == std::string::npos ? first : text.find(kFieldSeparator, first + 2);
@@ -80,6 +82,9 @@ std::optional<ExistingRegistryValue> ParseRegistryValue(const std::string& text)
     } catch (const std::exception&) {
       return std::nullopt;
     }
+  } else if (ToUpper(data.substr(0, 7)) == "EXPAND:") {
+    result.value.type = RegType::ExpandString;
+    result.value.text = data.substr(7);
   } else {
     result.value.type = RegType::String;
     result.value.text = data;
@@ -245,6 +250,14 @@ void Prepare(fake::FakePlatform& fake, const Machine& machine) {
   registry.PutString(RegRoot::CurrentUser, kUserShellFolders, "My Music",
                      profile + (version.profilesUnderUsers ? "\\Music" : "\\My Documents\\My Music"));
   registry.Create(RegRoot::CurrentUser, std::string(kUserCurrentVersion) + kUninstallKey, false);
+  // The system environment every Windows has.
+  RegValue path;
+  path.type = RegType::ExpandString;
+  path.text = version.profilesUnderUsers ? "%SystemRoot%\\system32;%SystemRoot%;%SystemRoot%\\System32\\Wbem"
+                                         : "%SystemRoot%\\system32;%SystemRoot%";
+  registry.Put(RegRoot::LocalMachine, kSystemEnvironment, "Path", path, false);
+  registry.PutString(RegRoot::LocalMachine, kSystemEnvironment, "windir", "C:\\Windows", false);
+  registry.PutString(RegRoot::LocalMachine, kSystemEnvironment, "OS", "Windows_NT", false);
 
   system.version = OsVersion{version.major, version.minor, version.platformId};
   system.isWow64 = machine.is64Bit;

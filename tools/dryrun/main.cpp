@@ -35,7 +35,8 @@ Options:
   --language ID       the system's language id, such as 1031 (default 1033)
   --file PATH[=TEXT]  a file that exists before the setup runs
   --registry ROOT\KEY*?NAME*?DATA
-                      a registry value that exists (DATA dword:N for a number)
+                      a registry value that exists (DATA dword:N for a number,
+                      expand:TEXT for a REG_EXPAND_SZ)
   --machine FILE      options from a file, one per line: NAME or NAME=VALUE
                       (for example "windows=7", "no-admin", "language=1031")
 )";
