@@ -19,7 +19,8 @@ add_library(kwtext STATIC ${SHARED_TEXT_SOURCES})
 target_include_directories(kwtext PUBLIC src)
 
 file(GLOB_RECURSE FAKE_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/fake/*.cpp)
-add_library(kwengine STATIC ${ENGINE_SOURCES} ${FAKE_PLATFORM_SOURCES})
+file(GLOB UNINSTALL_SOURCES CONFIGURE_DEPENDS src/uninstall/*.cpp)
+add_library(kwengine STATIC ${ENGINE_SOURCES} ${UNINSTALL_SOURCES} ${FAKE_PLATFORM_SOURCES})
 target_include_directories(kwengine PUBLIC src)
 target_link_libraries(kwengine PUBLIC kwtext PkgConfig::MSPACK)
 

@@ -316,6 +316,12 @@ bool FakeFileSystem::RemoveFile(const std::string& path) {
   return true;
 }
 
+bool FakeFileSystem::RemoveAtRestart(const std::string& path) {
+  if (!restartRemovalAllowed || (!FileExists(path) && !FolderExists(path))) return false;
+  removedAtRestart.push_back(path);
+  return true;
+}
+
 bool FakeFileSystem::CopyFileTo(const std::string& from, const std::string& to, bool replaceExisting) {
   const auto fromKey = Normalise(from);
   const auto toKey = Normalise(to);

@@ -53,6 +53,7 @@ class FakeFileSystem : public IFileSystem {
   std::map<char, int64_t> freeBytes;
   int64_t defaultFreeBytes = int64_t{50} << 30;
   std::vector<std::string> freeSpaceQueries;  // roots asked for, in order
+  bool RemoveAtRestart(const std::string& path) override;
 
   // ---- for the other fakes and for tests
 
@@ -98,6 +99,9 @@ class FakeFileSystem : public IFileSystem {
   // Counts of operations refused by an injected fault, so a test can check
   // that the fault was reached.
   int faultsHit = 0;
+  // Paths handed to RemoveAtRestart (as given); refused when not allowed.
+  std::vector<std::string> removedAtRestart;
+  bool restartRemovalAllowed = true;
 
  private:
   struct SideEntry {

@@ -25,6 +25,8 @@ class FakeProfile : public IProfile {
   std::vector<std::string> ReadSections(const std::string &file) override;
   bool WriteString(const std::string &file, const std::string &section, const std::string &key,
                    const std::string &value) override;
+  bool RemoveKey(const std::string &file, const std::string &section, const std::string &key) override;
+  bool RemoveSection(const std::string &file, const std::string &section) override;
 
   // Counts, so that tests can tell that the engine read rather than cached.
   int reads = 0;
@@ -34,6 +36,7 @@ class FakeProfile : public IProfile {
 
  private:
   std::optional<std::string> Load(const std::string &file);
+  bool Save(const std::string &file, const ProfileText &text);
 
   IFileSystem &files_;
 };

@@ -65,6 +65,14 @@ class FakeShell : public IShell {
     ++associationNotices;
     Note(journal, change::kShellNotified, "file associations changed");
   }
+  bool UnregisterTypeLibrary(const std::string& path) override {
+    typeLibrariesUnregistered.push_back(path);
+    return typeLibraryUnregisterWorks;
+  }
+  bool SetDesktopWallpaper(const std::string& path) override {
+    wallpapers.push_back(path);
+    return true;
+  }
 
   // How a font-change broadcast appears in `broadcasts`.
   static constexpr const char* kFontChange = "WM_FONTCHANGE";
@@ -88,6 +96,9 @@ class FakeShell : public IShell {
   int associationNotices = 0;
   // Where the calls are noted; none when null.
   ChangeJournal* journal = nullptr;
+  std::vector<std::string> typeLibrariesUnregistered;
+  bool typeLibraryUnregisterWorks = true;
+  std::vector<std::string> wallpapers;  // SetDesktopWallpaper calls in order
 };
 
 }  // namespace kw::fake

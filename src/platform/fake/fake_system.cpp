@@ -1,8 +1,11 @@
 #include "platform/fake/fake_system.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
+
+#include "script/text_util.h"
 
 namespace kw::fake {
 
@@ -155,6 +158,22 @@ std::unique_ptr<IProcess> FakeSystem::StartProcess(const std::string& commandLin
   Note(journal, change::kProgramStarted, commandLine, {{"folder", folder}, {"show", std::to_string(showMode)}});
   if (program.onRun) program.onRun();
   return std::make_unique<FakeProcess>(*this, program.neverEnds, commandLine);
+}
+
+void FakeSystem::AskProcessesToClose(const std::string& exeName) {
+  closeRequests.push_back(exeName);
+  if (closesWhenAsked.count(exeName) != 0) RemoveProcesses(exeName);
+}
+
+bool FakeSystem::EndProcesses(const std::string& exeName) {
+  endRequests.push_back(exeName);
+  if (cannotBeEnded.count(exeName) != 0) return false;
+  RemoveProcesses(exeName);
+  return true;
+}
+
+void FakeSystem::RemoveProcesses(const std::string& exeName) {
+  std::erase_if(processes, [&](const ProcessEntry& entry) { return EqualsNoCase(entry.exeName, exeName); });
 }
 
 }  // namespace kw::fake
