@@ -25,7 +25,8 @@ add_library(kwtext STATIC ${SHARED_TEXT_SOURCES})
 target_include_directories(kwtext PUBLIC src)
 
 file(GLOB_RECURSE FAKE_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/fake/*.cpp)
-add_library(kwengine STATIC ${ENGINE_SOURCES} ${FAKE_PLATFORM_SOURCES})
+file(GLOB UNINSTALL_SOURCES CONFIGURE_DEPENDS src/uninstall/*.cpp)
+add_library(kwengine STATIC ${ENGINE_SOURCES} ${UNINSTALL_SOURCES} ${FAKE_PLATFORM_SOURCES})
 target_include_directories(kwengine PUBLIC src)
 target_link_libraries(kwengine PUBLIC kwtext PkgConfig::MSPACK)
 
@@ -41,6 +42,13 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/tools/mksetup/main.cpp)
   target_link_libraries(mksetup PRIVATE kwpack)
 endif()
 
+# The dry run: the engine against the fake platform, on a real setup file.
+add_library(kwdryrun STATIC tools/dryrun/dry_run.cpp tools/dryrun/machine.cpp tools/dryrun/report.cpp)
+target_include_directories(kwdryrun PUBLIC tools)
+target_link_libraries(kwdryrun PUBLIC kwengine)
+add_executable(kwsetup-dryrun tools/dryrun/main.cpp)
+target_link_libraries(kwsetup-dryrun PRIVATE kwdryrun)
+
 # The mutation run (a program, not a test: scripts/test runs it on the demo).
 add_executable(mutation_run tests/mutation/mutation_run.cpp)
 target_include_directories(mutation_run PRIVATE tests/fuzz)
@@ -50,7 +58,7 @@ enable_testing()
 file(GLOB_RECURSE NATIVE_TEST_SOURCES CONFIGURE_DEPENDS tests/native/*.cpp)
 add_executable(native_tests ${NATIVE_TEST_SOURCES})
 target_include_directories(native_tests PRIVATE tests/native)
-target_link_libraries(native_tests PRIVATE kwengine kwpack GTest::gtest GTest::gtest_main)
+target_link_libraries(native_tests PRIVATE kwengine kwpack kwdryrun GTest::gtest GTest::gtest_main)
 target_compile_definitions(native_tests PRIVATE KW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 include(GoogleTest)
 gtest_discover_tests(native_tests DISCOVERY_TIMEOUT 60)

@@ -1,5 +1,7 @@
 # Windows build: setup.exe (the engine) and the small Windows helpers of the tests.
 file(GLOB_RECURSE WIN32_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+# The uninstaller's entry is its own program's.
+list(FILTER WIN32_PLATFORM_SOURCES EXCLUDE REGEX ".*/uninstall_winmain\\.cpp$")
 enable_language(RC)
 
 set(KW_WIN32_FLAGS -static -static-libgcc -static-libstdc++)
@@ -20,11 +22,18 @@ foreach(tool_source ${WIN32_TEST_TOOLS})
   target_link_options(${tool} PRIVATE ${KW_WIN32_FLAGS})
 endforeach()
 
-# The placeholder uninstaller that the sample product carries as KWUninstall.exe.
-add_executable(kwuninstall WIN32 examples/placeholder-uninstaller/uninstaller.cpp)
+# The uninstaller (KWUninstall.exe), on the same platform layer. Its own and
+# the shared code come from static libraries, so that only what it uses is linked.
+file(GLOB UNINSTALL_SOURCES CONFIGURE_DEPENDS src/uninstall/*.cpp)
+set(UNINSTALL_PLATFORM_SOURCES ${WIN32_PLATFORM_SOURCES})
+list(FILTER UNINSTALL_PLATFORM_SOURCES EXCLUDE REGEX ".*/winmain\\.cpp$")
+add_library(kwuninstall_code STATIC ${UNINSTALL_SOURCES} ${ENGINE_SOURCES} ${UNINSTALL_PLATFORM_SOURCES})
+target_include_directories(kwuninstall_code PUBLIC src)
+target_compile_definitions(kwuninstall_code PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+add_executable(kwuninstall WIN32 src/platform/win32/uninstall_winmain.cpp src/platform/win32/uninstall.rc)
 set_target_properties(kwuninstall PROPERTIES OUTPUT_NAME KWUninstall SUFFIX .exe)
-target_compile_definitions(kwuninstall PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-target_link_options(kwuninstall PRIVATE ${KW_WIN32_FLAGS})
+target_link_options(kwuninstall PRIVATE ${KW_WIN32_FLAGS} -Wl,--dynamicbase -Wl,--nxcompat)
+target_link_libraries(kwuninstall PRIVATE kwuninstall_code comctl32 shlwapi ole32 oleaut32 uuid)
 
 # The program of the sample product (examples/demo), packed as DemoNotes.exe.
 add_executable(DemoNotes examples/sample-app/demo_notes.cpp)

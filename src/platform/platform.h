@@ -83,6 +83,9 @@ class IFileSystem {
   // Free bytes available to the calling user on the volume of `root` (such as C:\);
   // nullopt when the volume cannot be asked.
   virtual std::optional<int64_t> FreeBytes(const std::string& root) = 0;
+  // Asks the system to delete a file (in use) or a folder (to be emptied so)
+  // at the next restart.
+  virtual bool RemoveAtRestart(const std::string& path) = 0;
 };
 
 // ---------------------------------------------------------------- registry
@@ -140,6 +143,10 @@ class IProfile {
   virtual std::vector<std::string> ReadSections(const std::string& file) = 0;
   virtual bool WriteString(const std::string& file, const std::string& section,
                            const std::string& key, const std::string& value) = 0;
+  // Removes one key of a section; a missing file, section or key is no failure.
+  virtual bool RemoveKey(const std::string& file, const std::string& section, const std::string& key) = 0;
+  // Removes a whole section with its keys.
+  virtual bool RemoveSection(const std::string& file, const std::string& section) = 0;
 };
 
 // ---------------------------------------------------------------- cabinets
@@ -220,6 +227,13 @@ class ISystem {
   // mode, in `folder` (empty: the setup's own); nullptr when it did not start.
   virtual std::unique_ptr<IProcess> StartProcess(const std::string& commandLine, const std::string& folder,
                                                  int showMode) = 0;
+  // Asks the processes of that name to close their top-level windows; returns at once.
+  virtual void AskProcessesToClose(const std::string& exeName) = 0;
+  // Ends the processes of that name; false when one could not be ended.
+  virtual bool EndProcesses(const std::string& exeName) = 0;
+  virtual uint32_t ProcessId() = 0;  // of the running program
+  // Waits until the process ends or the time runs out; true when it is gone.
+  virtual bool WaitForProcessEnd(uint32_t processId, uint32_t timeoutMs) = 0;
 };
 
 // ---------------------------------------------------------------- shell
@@ -254,6 +268,12 @@ class IShell {
   virtual bool SaveShellLink(const std::string& path, const ShellLinkSpec& link) = 0;
   // Tells the shell that file associations changed.
   virtual void NotifyAssociationsChanged() = 0;
+  // Removes the registration of the type library in the file; false when it
+  // cannot be loaded or unregistered.
+  virtual bool UnregisterTypeLibrary(const std::string& path) = 0;
+  // Makes the picture the desktop wallpaper (empty: none) for this user and
+  // tells the running programs.
+  virtual bool SetDesktopWallpaper(const std::string& path) = 0;
 };
 
 // ---------------------------------------------------------------- dialogs

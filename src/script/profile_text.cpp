@@ -168,6 +168,28 @@ bool ProfileText::WriteString(const std::string& section, const std::string& key
   return true;
 }
 
+bool ProfileText::RemoveKey(const std::string &section, const std::string &key) {
+  const std::string keyName = TrimBlanks(key);
+  const auto range = FindSection(TrimBlanks(section));
+  if (!range || keyName.empty()) return false;
+  for (size_t i = range->first; i < range->second; ++i) {
+    if (lines_[i].kind == Line::Kind::Key && EqualsNoCase(lines_[i].name, keyName)) {
+      lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ProfileText::RemoveSection(const std::string &section) {
+  const std::string sectionName = TrimBlanks(section);
+  const auto range = FindSection(sectionName);
+  if (!range || sectionName.empty()) return false;
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(range->first - 1),
+               lines_.begin() + static_cast<std::ptrdiff_t>(range->second));
+  return true;
+}
+
 std::string ProfileText::Text() const {
   std::string text;
   for (const Line& line : lines_) text += line.text + line.ending;

@@ -50,7 +50,13 @@ class ProfileText {
   // Replaces the value of the first key of that name in the first section
   // of that name, or adds the key after the section's last non-blank line,
   // or adds the section at the end. False for an empty section or key name.
-  bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+  bool WriteString(const std::string &section, const std::string &key, const std::string &value);
+  // Removes the first key of that name in the first section of that name;
+  // false when there is none.
+  bool RemoveKey(const std::string &section, const std::string &key);
+  // Removes the first section of that name with its header and lines; false
+  // when there is none.
+  bool RemoveSection(const std::string &section);
 
   // The text with every line's own break (added lines take CR LF, or LF in
   // a file that only has LF).

@@ -20,8 +20,8 @@ def make_product(folder, script, payload=None, config=None, defaults=True):
     """Writes a product folder: kwsetup.ini (`script`, CRLF line ends),
     payload files {'docs/a.txt': bytes} under files/, configuration files
     {'name': bytes}. With `defaults`, the sample product's language files and
-    pictures and the placeholder uninstaller come too (unless `config`
-    names them, with None to leave one out)."""
+    pictures and the uninstaller come too (unless `config` names them, with
+    None to leave one out)."""
     folder = Path(folder)
     (folder / 'files').mkdir(parents=True, exist_ok=True)
     (folder / 'kwsetup.ini').write_bytes(script.replace('\r\n', '\n').replace('\n', '\r\n').encode('cp1252'))
@@ -52,11 +52,10 @@ def pack(product, out, engine=ENGINE, extra_args=()):
 
 def stage_demo(folder):
     """The sample product as scripts/demo packs it: examples/demo plus the
-    programs built for Windows (sample program, placeholder uninstaller)."""
+    sample program built for Windows; mksetup adds the uninstaller."""
     folder = Path(folder)
     if folder.exists():
         shutil.rmtree(folder)
     shutil.copytree(DEMO, folder, copy_function=shutil.copy2)
     shutil.copy2(BUILD_WINDOWS / 'DemoNotes.exe', folder / 'files' / 'DemoNotes.exe')
-    shutil.copy2(UNINSTALLER, folder / 'KWUninstall.exe')
     return folder

@@ -8,7 +8,7 @@ import re
 import unittest
 from pathlib import Path
 
-from product import ENGINE, pack, stage_demo
+from product import ENGINE, UNINSTALLER, pack, stage_demo
 from wine_case import WineTestCase
 
 DEMO_GUID = '{6F1C2A4E-3B7D-4E2A-9C51-8D0F7A2B4C61}'
@@ -78,7 +78,7 @@ class DemoInstallation(WineTestCase):
                 self.assertEqual(installed.read_bytes(), source.read_bytes())
                 # Cabinets keep DOS times: two-second steps, Wine's local time being UTC.
                 self.assertEqual(int(installed.stat().st_mtime), int(source.stat().st_mtime) // 2 * 2)
-        self.assertEqual((folder / 'Uninstall.exe').read_bytes(), (product / 'KWUninstall.exe').read_bytes())
+        self.assertEqual((folder / 'Uninstall.exe').read_bytes(), UNINSTALLER.read_bytes())
 
         sections = ini_sections((folder / 'Uninstall.ini').read_bytes())
         self.assertEqual([name for name, _ in sections],

@@ -393,6 +393,47 @@ TEST(ProductFolder, ReadsTheDocumentedLayout) {
   EXPECT_EQ(first->bytes, second->bytes);
 }
 
+// The uninstaller this repository builds goes into every package that asks
+// for one, unless the product folder brings its own.
+TEST(ProductFolder, DefaultUninstallerWhenTheProductHasNone) {
+  TempDir tmp;
+  const fs::path ours = tmp.path() / "KWUninstall.exe";
+  WriteText(ours, "MZ ours");
+  const std::vector<std::string> with = {"Englishkw.lng", "KWUninstall.exe", "kwsetup.ini"};
+  const std::vector<std::string> without = {"Englishkw.lng", "kwsetup.ini"};
+  const struct {
+    const char* name;
+    const char* uninstallKey;
+    bool ownUninstaller;
+    fs::path uninstaller;
+    std::vector<std::string> names;
+    std::string packed;
+  } cases[] = {
+      {"added in name order", "Uninstall=1", false, ours, with, "MZ ours"},
+      {"the product's own wins", "Uninstall=1", true, ours, with, "MZ own"},
+      {"no uninstaller asked for", "Uninstall=0", false, ours, without, ""},
+      {"none built", "Uninstall=1", false, tmp.path() / "missing.exe", without, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackageInput input;
+    input.script = std::string("[Setup]\r\n") + c.uninstallKey + "\r\n";
+    input.configFiles.push_back(CabEntry{"Englishkw.lng", Bytes("lng")});
+    if (c.ownUninstaller) input.configFiles.push_back(CabEntry{"KWUninstall.exe", Bytes("MZ own")});
+    input.configFiles.push_back(CabEntry{"kwsetup.ini", Bytes("ini")});
+    std::string error;
+    ASSERT_TRUE(AddDefaultUninstaller(input, c.uninstaller, &error)) << error;
+    std::vector<std::string> names;
+    std::string packed;
+    for (const CabEntry& e : input.configFiles) {
+      names.push_back(e.storedName);
+      if (e.storedName == "KWUninstall.exe") packed.assign(e.data.begin(), e.data.end());
+    }
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(packed, c.packed);
+  }
+}
+
 // Each broken input is refused with one line that names the problem.
 TEST(ProductFolder, ErrorsNameTheProblem) {
   struct Case {

@@ -158,10 +158,16 @@ bool Reachable(HWND control) {
 int ParseInt(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 0)); }
 
 int WaitDialog(const std::string& title, DWORD timeoutMs) {
-  // The dialog is visible only after its texts are set.
   HWND dialog = WaitFor([&] { return FindWindowTitled(title, true); }, timeoutMs);
   if (dialog == nullptr) return 1;
-  HWND text = GetDlgItem(dialog, 0xFFFF);
+  // On a loaded machine the box can be visible a moment before its message
+  // is set: wait for the text as well (a box without one prints nothing).
+  HWND text = WaitFor(
+      [&]() -> HWND {
+        HWND item = GetDlgItem(dialog, 0xFFFF);
+        return item != nullptr && !TextOf(item).empty() ? item : nullptr;
+      },
+      2000);
   std::printf("%s\n", text != nullptr ? TextOf(text).c_str() : "");
   return 0;
 }

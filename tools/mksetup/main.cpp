@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: mksetup PRODUCT_DIR OUT.exe [--engine FILE]
+constexpr const char* kUsage = R"(usage: mksetup PRODUCT_DIR OUT.exe [--engine FILE] [--uninstaller FILE]
 
 Packs the product folder PRODUCT_DIR into the setup file OUT.exe: the engine,
 one cabinet per [Files] record, the configuration cabinet and the trailer.
@@ -22,6 +22,10 @@ one cabinet per [Files] record, the configuration cabinet and the trailer.
                the current directory if it exists, otherwise the one of the
                repository this mksetup was built in (<repo>/build/win32/setup.exe
                for <repo>/build/<preset>/mksetup).
+--uninstaller FILE  the uninstaller packed as KWUninstall.exe when the script
+               has Uninstall=1 and the product folder brings no KWUninstall.exe
+               of its own. Default: KWUninstall.exe beside the engine (the
+               one this repository builds).
 
 Product folder:
   kwsetup.ini    the setup script. [Files] keys are 0, 1, 2, ...; each record
@@ -86,6 +90,7 @@ int Fail(const std::string& message) {
 int main(int argc, char** argv) {
   std::vector<std::string> positional;
   std::optional<fs::path> engine;
+  std::optional<fs::path> uninstaller;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -95,6 +100,9 @@ int main(int argc, char** argv) {
     if (arg == "--engine") {
       if (i + 1 >= argc) return Fail("--engine needs a file");
       engine = argv[++i];
+    } else if (arg == "--uninstaller") {
+      if (i + 1 >= argc) return Fail("--uninstaller needs a file");
+      uninstaller = argv[++i];
     } else if (arg.rfind("--", 0) == 0) {
       std::cerr << "mksetup: unknown option " << arg << "\n" << kUsage;
       return 2;
@@ -114,6 +122,8 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<kw::pack::PackageInput> input = kw::pack::ReadProductFolder(productDir, *engine, &error);
   if (!input) return Fail(error);
+  if (!uninstaller) uninstaller = engine->parent_path() / "KWUninstall.exe";
+  if (!kw::pack::AddDefaultUninstaller(*input, *uninstaller, &error)) return Fail(error);
   for (const std::string& warning : kw::pack::ProductFolderWarnings(*input)) {
     std::cerr << "mksetup: warning: " << warning << "\n";
   }

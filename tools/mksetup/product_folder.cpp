@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kScriptName = "kwsetup.ini";
 constexpr const char* kPayloadFolder = "files";
 constexpr const char* kInstallDir = "<INSTALLDIR>";
+constexpr const char* kUninstallerName = "KWUninstall.exe";
 
 bool EndsWithNoCase(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && ToUpper(s.substr(s.size() - tail.size())) == ToUpper(tail);
@@ -175,6 +176,27 @@ std::optional<PackageInput> ReadProductFolder(const fs::path& productDir, const 
   return input;
 }
 
+bool AddDefaultUninstaller(PackageInput& input, const fs::path& uninstaller, std::string* error) {
+  const ScriptText script(input.script);
+  const std::optional<int32_t> uninstall = ParseInteger(script.Value("Setup", "Uninstall").value_or("0"));
+  if (!uninstall || *uninstall == 0) return true;
+  const bool ownUninstaller = std::any_of(input.configFiles.begin(), input.configFiles.end(), [](const CabEntry& e) {
+    return EqualsNoCase(e.storedName, kUninstallerName);
+  });
+  std::error_code ec;
+  if (ownUninstaller || !fs::exists(uninstaller, ec)) return true;
+  std::optional<CabEntry> entry = ReadEntry(uninstaller, kUninstallerName);
+  if (!entry) {
+    if (error) *error = "cannot read the uninstaller " + Describe(uninstaller);
+    return false;
+  }
+  // In the place a file of the product folder would take (names in byte order).
+  const auto at = std::find_if(input.configFiles.begin(), input.configFiles.end(),
+                               [](const CabEntry& e) { return e.storedName > std::string(kUninstallerName); });
+  input.configFiles.insert(at, std::move(*entry));
+  return true;
+}
+
 std::vector<std::string> ProductFolderWarnings(const PackageInput& input) {
   std::vector<std::string> warnings;
   auto has = [&](auto predicate) {
@@ -192,7 +214,7 @@ std::vector<std::string> ProductFolderWarnings(const PackageInput& input) {
   }
   const ScriptText script(input.script);
   const std::optional<int32_t> uninstall = ParseInteger(script.Value("Setup", "Uninstall").value_or("0"));
-  if (uninstall && *uninstall != 0 && !named("KWUninstall.exe")) {
+  if (uninstall && *uninstall != 0 && !named(kUninstallerName)) {
     warnings.push_back("Uninstall=1 but no KWUninstall.exe: no uninstaller will be installed");
   }
   return warnings;

@@ -26,6 +26,12 @@ void ToDosDateTime(std::time_t mtime, uint16_t& dosDate, uint16_t& dosTime);
 std::optional<PackageInput> ReadProductFolder(const std::filesystem::path& productDir,
                                               const std::filesystem::path& engine, std::string* error);
 
+// A script that asks for an uninstaller (Uninstall not 0) gets `uninstaller`
+// as KWUninstall.exe when the product folder brings none of its own. Adds
+// nothing when that file does not exist; false (with `error`) when it
+// exists but cannot be read.
+bool AddDefaultUninstaller(PackageInput& input, const std::filesystem::path& uninstaller, std::string* error);
+
 // Things the engine will refuse at start-up (no language file, no pictures)
 // or miss later (no uninstaller); packing goes on, tests build such setups.
 std::vector<std::string> ProductFolderWarnings(const PackageInput& input);

@@ -31,6 +31,40 @@ const char* NameOf(MsgResult result) {
   return "?";
 }
 
+const char* NameOf(MsgButtons buttons) {
+  switch (buttons) {
+    case MsgButtons::Ok: return "Ok";
+    case MsgButtons::OkCancel: return "OkCancel";
+    case MsgButtons::YesNo: return "YesNo";
+    case MsgButtons::YesNoCancel: return "YesNoCancel";
+    case MsgButtons::AbortRetryIgnore: return "AbortRetryIgnore";
+    case MsgButtons::RetryCancel: return "RetryCancel";
+  }
+  return "?";
+}
+
+const char* NameOf(MsgIcon icon) {
+  switch (icon) {
+    case MsgIcon::None: return "None";
+    case MsgIcon::Error: return "Error";
+    case MsgIcon::Warning: return "Warning";
+    case MsgIcon::Question: return "Question";
+    case MsgIcon::Information: return "Information";
+  }
+  return "?";
+}
+
+const char* NameOf(OverwriteAnswer answer) {
+  switch (answer) {
+    case OverwriteAnswer::Yes: return "Yes";
+    case OverwriteAnswer::No: return "No";
+    case OverwriteAnswer::NoToAll: return "NoToAll";
+    case OverwriteAnswer::YesToAll: return "YesToAll";
+    case OverwriteAnswer::Closed: return "Closed";
+  }
+  return "?";
+}
+
 MsgResult FakeDialogs::ShowMessage(const MessageRequest& request) {
   RecordedBox box;
   box.request = request;
@@ -57,6 +91,9 @@ MsgResult FakeDialogs::ShowMessage(const MessageRequest& request) {
     box.answer = possible[static_cast<size_t>(index)];
   }
   boxes.push_back(box);
+  Note(journal, change::kMessageBox, request.text,
+       {{"caption", request.caption}, {"buttons", NameOf(request.buttons)}, {"icon", NameOf(request.icon)},
+        {"answer", NameOf(box.answer)}});
   return box.answer;
 }
 
@@ -71,6 +108,7 @@ OverwriteAnswer FakeDialogs::AskOverwrite(const std::string& text) {
     question.answer = unansweredOverwrite;
   }
   overwrites.push_back(question);
+  Note(journal, change::kOverwriteQuestion, text, {{"answer", NameOf(question.answer)}});
   return question.answer;
 }
 

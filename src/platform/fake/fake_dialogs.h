@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/change_journal.h"
 #include "platform/platform.h"
 
 namespace kw::fake {
@@ -64,6 +65,9 @@ class FakeDialogs : public IDialogs {
   };
   std::vector<RecordedBrowse> browses;
 
+  // Where boxes and questions are noted with their answers; none when null.
+  ChangeJournal* journal = nullptr;
+
   // ---- message pumps
   int pumps = 0;
   // Runs `action` during pump number `pump` (1 is the first pump).
@@ -82,5 +86,8 @@ class FakeDialogs : public IDialogs {
 // The results a box with these buttons can give, in button order.
 std::vector<MsgResult> ResultsOf(MsgButtons buttons);
 const char* NameOf(MsgResult result);
+const char* NameOf(MsgButtons buttons);
+const char* NameOf(MsgIcon icon);
+const char* NameOf(OverwriteAnswer answer);
 
 }  // namespace kw::fake

@@ -50,6 +50,16 @@ struct ParsedPath {
   std::vector<std::string> parts;
 };
 
+// "RHSA" letters of the attributes a file can carry, "-" for none.
+std::string AttributeLetters(uint32_t attributes) {
+  std::string letters;
+  if (attributes & kAttrReadOnly) letters += 'R';
+  if (attributes & kAttrHidden) letters += 'H';
+  if (attributes & kAttrSystem) letters += 'S';
+  if (attributes & kAttrArchive) letters += 'A';
+  return letters.empty() ? "-" : letters;
+}
+
 // Windows wildcard match, "*" and "?", ignoring case.
 bool WildcardMatch(const std::string& mask, const std::string& name) {
   if (mask == "*.*" || mask == "*") return true;
@@ -95,7 +105,9 @@ class FakeReadFile : public IReadFile {
 
 class FakeWriteFile : public IWriteFile {
  public:
-  FakeWriteFile(int fd, std::optional<size_t> budget) : fd_(fd), budget_(budget) {}
+  // `closed` learns the file's final size when the file is closed.
+  FakeWriteFile(int fd, std::optional<size_t> budget, std::function<void(int64_t size)> closed)
+      : fd_(fd), budget_(budget), closed_(std::move(closed)) {}
   ~FakeWriteFile() override { Close(); }
   bool Write(const void* data, size_t count) override {
     if (fd_ < 0) return false;
@@ -117,14 +129,18 @@ class FakeWriteFile : public IWriteFile {
   }
   bool Close() override {
     if (fd_ < 0) return true;
+    struct stat st {};
+    const int64_t size = ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
     const bool ok = ::close(fd_) == 0;
     fd_ = -1;
+    if (closed_) closed_(size);
     return ok;
   }
 
  private:
   int fd_;
   std::optional<size_t> budget_;
+  std::function<void(int64_t)> closed_;
   size_t written_ = 0;
 };
 
@@ -273,7 +289,9 @@ bool FakeFileSystem::MakeFolder(const std::string& path) {
   if (key->size() <= 3 && key->size() >= 2 && (*key)[1] == ':') return false;
   std::error_code ec;
   if (fs::exists(*disk, ec) || !fs::is_directory(disk->parent_path(), ec)) return false;
-  return fs::create_directory(*disk, ec);
+  if (!fs::create_directory(*disk, ec)) return false;
+  Note(journal, change::kFolderCreated, path);
+  return true;
 }
 
 bool FakeFileSystem::RemoveFolder(const std::string& path) {
@@ -284,6 +302,7 @@ bool FakeFileSystem::RemoveFolder(const std::string& path) {
   if (!fs::is_empty(*disk, ec) || ec) return false;
   if (!fs::remove(*disk, ec)) return false;
   side_.erase(*key);
+  Note(journal, change::kFolderRemoved, path);
   return true;
 }
 
@@ -295,6 +314,13 @@ bool FakeFileSystem::RemoveFile(const std::string& path) {
   if (Faulty(inUse_, *key) || ReadOnly(*key)) return false;
   if (!fs::remove(*disk, ec)) return false;
   side_.erase(*key);
+  Note(journal, change::kFileDeleted, path);
+  return true;
+}
+
+bool FakeFileSystem::RemoveAtRestart(const std::string& path) {
+  if (!restartRemovalAllowed || (!FileExists(path) && !FolderExists(path))) return false;
+  removedAtRestart.push_back(path);
   return true;
 }
 
@@ -307,23 +333,30 @@ bool FakeFileSystem::CopyFileTo(const std::string& from, const std::string& to, 
   std::error_code ec;
   if (fs::is_directory(*toDisk, ec)) return false;
   if (fs::exists(*toDisk, ec) && (!replaceExisting || ReadOnly(*toKey) || Faulty(inUse_, *toKey))) return false;
+  const bool existed = fs::exists(*toDisk, ec);
   const auto attributes = Attributes(from);
   const auto time = LastWriteTime(from);
-  auto source = OpenRead(from);
-  auto target = CreateForWrite(to);
-  if (!source || !target) return false;
-  char buffer[65536];
-  for (;;) {
-    const auto n = source->Read(buffer, sizeof buffer);
-    if (!n) return false;
-    if (*n == 0) break;
-    if (!target->Write(buffer, *n)) return false;
+  {
+    // The copy notes itself once, not as the file it writes.
+    const ChangeJournal::Quiet quiet(journal);
+    auto source = OpenRead(from);
+    auto target = CreateForWrite(to);
+    if (!source || !target) return false;
+    char buffer[65536];
+    for (;;) {
+      const auto n = source->Read(buffer, sizeof buffer);
+      if (!n) return false;
+      if (*n == 0) break;
+      if (!target->Write(buffer, *n)) return false;
+    }
+    if (!target->Close()) return false;
   }
-  if (!target->Close()) return false;
   // CopyFile carries the source's attributes and last-write time over.
   SideEntry& entry = side_[*toKey];
   entry.attributes = attributes ? std::optional<uint32_t>(*attributes & ~kAttrNormal) : std::nullopt;
   entry.time = time;
+  Note(journal, change::kFileCopied, to,
+       {{"from", from}, {"size", std::to_string(fs::file_size(*toDisk, ec))}, {"replaced", existed ? "yes" : "no"}});
   return true;
 }
 
@@ -370,6 +403,7 @@ std::unique_ptr<IWriteFile> FakeFileSystem::CreateForWrite(const std::string& pa
       return nullptr;
     }
   }
+  const bool existed = fs::exists(*disk, ec);
   const int fd = ::open(disk->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   // A rewritten file keeps its other attributes and gains the archive bit.
@@ -381,7 +415,15 @@ std::unique_ptr<IWriteFile> FakeFileSystem::CreateForWrite(const std::string& pa
     budget = it->second;
     ++faultsHit;
   }
-  return std::make_unique<FakeWriteFile>(fd, budget);
+  std::function<void(int64_t)> closed;
+  if (journal) {
+    // Noted when the file is closed, with its size then; a write made inside a
+    // quiet operation stays unnoted.
+    closed = [journal = journal, path, existed](int64_t size) {
+      Note(journal, change::kFileWritten, path, {{"size", std::to_string(size)}, {"replaced", existed ? "yes" : "no"}});
+    };
+  }
+  return std::make_unique<FakeWriteFile>(fd, budget, std::move(closed));
 }
 
 std::optional<uint32_t> FakeFileSystem::Attributes(const std::string& path) {
@@ -402,7 +444,11 @@ bool FakeFileSystem::SetAttributes(const std::string& path, uint32_t attributes)
   const auto disk = DiskPath(path);
   std::error_code ec;
   if (!key || !disk || !fs::exists(*disk, ec)) return false;
+  const std::optional<uint32_t> before = Attributes(path);
   side_[*key].attributes = attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
+  if (const std::optional<uint32_t> after = Attributes(path); after != before) {
+    Note(journal, change::kAttributesSet, path, {{"attributes", AttributeLetters(after.value_or(0))}});
+  }
   return true;
 }
 

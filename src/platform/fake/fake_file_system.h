@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/change_journal.h"
 #include "platform/platform.h"
 
 namespace kw::fake {
@@ -52,6 +53,7 @@ class FakeFileSystem : public IFileSystem {
   std::map<char, int64_t> freeBytes;
   int64_t defaultFreeBytes = int64_t{50} << 30;
   std::vector<std::string> freeSpaceQueries;  // roots asked for, in order
+  bool RemoveAtRestart(const std::string& path) override;
 
   // ---- for the other fakes and for tests
 
@@ -69,6 +71,8 @@ class FakeFileSystem : public IFileSystem {
   // When set, a file written through CreateForWrite or PutFile gets this as
   // its last-write time (the platform connects it to the fake clock).
   std::function<LocalDateTime()> clock;
+  // Where the changes made through IFileSystem are noted; none when null.
+  ChangeJournal* journal = nullptr;
 
   void AddDrive(char letter);
   void AddShare(const std::string& server, const std::string& share);
@@ -95,6 +99,9 @@ class FakeFileSystem : public IFileSystem {
   // Counts of operations refused by an injected fault, so a test can check
   // that the fault was reached.
   int faultsHit = 0;
+  // Paths handed to RemoveAtRestart (as given); refused when not allowed.
+  std::vector<std::string> removedAtRestart;
+  bool restartRemovalAllowed = true;
 
  private:
   struct SideEntry {

@@ -12,6 +12,12 @@ FakePlatform::FakePlatform() {
   CreateStandardFolders();
   // Every Windows machine has a user's Software key.
   registry_.Create(RegRoot::CurrentUser, "Software", false);
+  files_.journal = &journal_;
+  registry_.journal = &journal_;
+  profile_.journal = &journal_;
+  system_.journal = &journal_;
+  shell_.journal = &journal_;
+  dialogs_.journal = &journal_;
   // What a Windows machine has registered about its owner, in both views.
   for (const bool view64 : {false, true}) {
     registry_.PutString(RegRoot::LocalMachine, kNtCurrentVersion, "RegisteredOwner", "Test User", view64);

@@ -3,6 +3,7 @@
 // (temporary, Windows, system, the special folders) exist on the fake disk.
 #pragma once
 
+#include "platform/fake/change_journal.h"
 #include "platform/fake/fake_cabinets.h"
 #include "platform/fake/fake_dialogs.h"
 #include "platform/fake/fake_file_system.h"
@@ -29,11 +30,14 @@ class FakePlatform {
   FakeSystem& system() { return system_; }
   FakeShell& shell() { return shell_; }
   FakeDialogs& dialogs() { return dialogs_; }
+  // Every change made through the platform since the platform was made.
+  ChangeJournal& journal() { return journal_; }
 
   // Creates the folders FakeSystem names (after a test changed them).
   void CreateStandardFolders();
 
  private:
+  ChangeJournal journal_;
   FakeFileSystem files_;
   FakeRegistry registry_;
   FakeProfile profile_{files_};

@@ -39,13 +39,37 @@ std::vector<std::string> FakeProfile::ReadSections(const std::string& file) {
 bool FakeProfile::WriteString(const std::string& file, const std::string& section, const std::string& key,
                               const std::string& value) {
   ++writes;
-  ProfileText text(Load(file).value_or(""));
-  if (!text.WriteString(section, key, value)) return false;
+  const std::optional<std::string> old = Load(file);
+  ProfileText text(old.value_or(""));
+  if (!text.WriteString(section, key, value) || !Save(file, text)) return false;
+  Note(journal, change::kIniValueWritten, file,
+       {{"section", section}, {"key", key}, {"value", value}, {"new file", old ? "no" : "yes"}});
+  return true;
+}
+
+// Removing from a missing file, section or key leaves everything as it is.
+bool FakeProfile::RemoveKey(const std::string &file, const std::string &section, const std::string &key) {
+  ++writes;
+  const std::optional<std::string> bytes = Load(file);
+  if (!bytes) return true;
+  ProfileText text(*bytes);
+  return !text.RemoveKey(section, key) || Save(file, text);
+}
+
+bool FakeProfile::RemoveSection(const std::string &file, const std::string &section) {
+  ++writes;
+  const std::optional<std::string> bytes = Load(file);
+  if (!bytes) return true;
+  ProfileText text(*bytes);
+  return !text.RemoveSection(section) || Save(file, text);
+}
+
+bool FakeProfile::Save(const std::string &file, const ProfileText &text) {
   const std::string bytes = text.TextWithCrLf();
+  // The value is the change, not the file rewritten for it.
+  const ChangeJournal::Quiet quiet(journal);
   auto out = files_.CreateForWrite(file);
-  if (!out) return false;
-  if (!out->Write(bytes.data(), bytes.size())) return false;
-  return out->Close();
+  return out && out->Write(bytes.data(), bytes.size()) && out->Close();
 }
 
 }  // namespace kw::fake

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/change_journal.h"
 #include "platform/platform.h"
 #include "script/profile_text.h"
 
@@ -20,12 +21,14 @@ class FakeProfile : public IProfile {
  public:
   explicit FakeProfile(IFileSystem& files) : files_(files) {}
 
-  std::string ReadString(const std::string& file, const std::string& section, const std::string& key,
-                         const std::string& defaultValue) override;
-  std::vector<std::string> ReadKeys(const std::string& file, const std::string& section) override;
-  std::vector<std::string> ReadSections(const std::string& file) override;
-  bool WriteString(const std::string& file, const std::string& section, const std::string& key,
-                   const std::string& value) override;
+  std::string ReadString(const std::string &file, const std::string &section, const std::string &key,
+                         const std::string &defaultValue) override;
+  std::vector<std::string> ReadKeys(const std::string &file, const std::string &section) override;
+  std::vector<std::string> ReadSections(const std::string &file) override;
+  bool WriteString(const std::string &file, const std::string &section, const std::string &key,
+                   const std::string &value) override;
+  bool RemoveKey(const std::string &file, const std::string &section, const std::string &key) override;
+  bool RemoveSection(const std::string &file, const std::string &section) override;
 
   // Counts, so that tests can tell that the engine read rather than cached.
   int reads = 0;
@@ -33,9 +36,12 @@ class FakeProfile : public IProfile {
   // bounded work fails instead of running for hours.
   int readLimit = 0;
   int writes = 0;
+  // Where written values are noted; none when null.
+  ChangeJournal *journal = nullptr;
 
  private:
-  std::optional<std::string> Load(const std::string& file);
+  std::optional<std::string> Load(const std::string &file);
+  bool Save(const std::string &file, const ProfileText &text);
   void CountRead();
 
   IFileSystem& files_;

@@ -58,14 +58,66 @@ const char* RootName(RegRoot root) {
   return "?";
 }
 
+const char* LongRootName(RegRoot root) {
+  switch (root) {
+    case RegRoot::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    case RegRoot::CurrentUser: return "HKEY_CURRENT_USER";
+    case RegRoot::LocalMachine: return "HKEY_LOCAL_MACHINE";
+    case RegRoot::Users: return "HKEY_USERS";
+  }
+  return "?";
+}
+
+const char* TypeName(RegType type) {
+  switch (type) {
+    case RegType::None: return "REG_NONE";
+    case RegType::String: return "REG_SZ";
+    case RegType::ExpandString: return "REG_EXPAND_SZ";
+    case RegType::Binary: return "REG_BINARY";
+    case RegType::Dword: return "REG_DWORD";
+    case RegType::MultiString: return "REG_MULTI_SZ";
+    case RegType::Qword: return "REG_QWORD";
+  }
+  return "?";
+}
+
+// The data as a reader of the change wants it: texts as they are (the
+// strings of a REG_MULTI_SZ separated by NUL), a DWORD in decimal, other
+// types as hexadecimal bytes.
+std::string DataText(const RegValue& value) {
+  switch (value.type) {
+    case RegType::String:
+    case RegType::ExpandString:
+    case RegType::MultiString: return value.text;
+    case RegType::Dword: return std::to_string(value.dword);
+    default: break;
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  for (const uint8_t byte : value.bytes) {
+    if (!hex.empty()) hex += ' ';
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 15];
+  }
+  return hex;
+}
+
+// The details of a registry change; the 64-bit view, the exception for the
+// engine, is named first.
+std::vector<std::pair<std::string, std::string>> InView(bool view64,
+                                                        std::vector<std::pair<std::string, std::string>> details = {}) {
+  if (view64) details.insert(details.begin(), {"view", "64-bit"});
+  return details;
+}
+
 // A handle: the key is looked up on every call, so a handle to a key that
 // was deleted meanwhile fails like a stale Windows handle.
 class FakeRegKey : public IRegKey {
  public:
-  FakeRegKey(FakeRegistry& registry, RegRoot root, std::vector<std::string> parts, std::string logicalKey,
-             bool write)
-      : registry_(registry), root_(root), parts_(std::move(parts)), logicalKey_(std::move(logicalKey)),
-        write_(write) {}
+  FakeRegKey(FakeRegistry& registry, RegRoot root, std::vector<std::string> parts, const std::string& path,
+             bool write, bool view64)
+      : registry_(registry), root_(root), parts_(std::move(parts)), logicalKey_(FakeRegistry::LogicalKey(path)),
+        fullName_(FakeRegistry::FullName(root, path)), write_(write), view64_(view64) {}
 
   std::optional<RegValue> Query(const std::string& valueName) override {
     FakeRegistry::Node* node = registry_.Find(root_, parts_);
@@ -98,6 +150,8 @@ class FakeRegKey : public IRegKey {
     for (auto it = node->values.begin(); it != node->values.end(); ++it) {
       if (ToUpper(it->first) == ToUpper(valueName)) {
         node->values.erase(it);
+        Note(registry_.journal, change::kRegistryValueDeleted, fullName_,
+             InView(view64_, {{"name", valueName}}));
         return true;
       }
     }
@@ -123,7 +177,13 @@ class FakeRegKey : public IRegKey {
     FakeRegistry::Node* node = registry_.Find(root_, parts_);
     if (!node || !write_ || registry_.SetFails(root_, logicalKey_)) return false;
     value.bytes = BytesOf(value);
-    if (RegValue* existing = FindValue(*node, valueName)) {
+    RegValue* existing = FindValue(*node, valueName);
+    Note(registry_.journal, change::kRegistryValueSet, fullName_,
+         InView(view64_, {{"name", valueName},
+                         {"type", TypeName(value.type)},
+                         {"data", DataText(value)},
+                         {"replaced", existing ? "yes" : "no"}}));
+    if (existing) {
       *existing = std::move(value);
     } else {
       node->values.emplace_back(valueName, std::move(value));
@@ -135,7 +195,9 @@ class FakeRegKey : public IRegKey {
   RegRoot root_;
   std::vector<std::string> parts_;
   std::string logicalKey_;
+  std::string fullName_;
   bool write_;
+  bool view64_;
 };
 
 }  // namespace
@@ -146,6 +208,12 @@ std::string FakeRegistry::LogicalKey(const std::string& path) {
   std::string key;
   for (const std::string& part : SplitKey(path)) key += (key.empty() ? "" : "\\") + ToUpper(part);
   return key;
+}
+
+std::string FakeRegistry::FullName(RegRoot root, const std::string& path) {
+  std::string name = LongRootName(root);
+  for (const std::string& part : SplitKey(path)) name += "\\" + part;
+  return name;
 }
 
 std::vector<std::string> FakeRegistry::Map(RegRoot root, const std::string& path, bool view64) const {
@@ -176,7 +244,7 @@ bool FakeRegistry::SetFails(RegRoot root, const std::string& logicalKey) {
 std::unique_ptr<IRegKey> FakeRegistry::Open(RegRoot root, const std::string& path, bool write, bool view64) {
   std::vector<std::string> parts = Map(root, path, view64);
   if (!Find(root, parts) || (write && MachineDenied(root))) return nullptr;
-  return std::make_unique<FakeRegKey>(*this, root, std::move(parts), LogicalKey(path), write);
+  return std::make_unique<FakeRegKey>(*this, root, std::move(parts), path, write, view64);
 }
 
 std::unique_ptr<IRegKey> FakeRegistry::Create(RegRoot root, const std::string& path, bool view64, bool* created) {
@@ -189,13 +257,21 @@ std::unique_ptr<IRegKey> FakeRegistry::Create(RegRoot root, const std::string& p
   if (parts.empty()) return nullptr;
   Node* node = &roots_[root];
   bool isNew = false;
+  // Each key made on the way is noted, under the names the engine used (the
+  // view's own folder, such as Wow6432Node, is not one of them).
+  const std::vector<std::string> named = SplitKey(path);
+  std::string fullName = LongRootName(root);
+  size_t namedIndex = 0;
   for (const std::string& part : parts) {
+    const bool ownName = namedIndex < named.size() && part == named[namedIndex];
+    if (ownName) fullName += "\\" + named[namedIndex++];
     auto [it, inserted] = node->subKeys.try_emplace(part);
     isNew = inserted;
+    if (inserted && ownName) Note(journal, change::kRegistryKeyCreated, fullName, InView(view64));
     node = &it->second;
   }
   if (created) *created = isNew;
-  return std::make_unique<FakeRegKey>(*this, root, std::move(parts), LogicalKey(path), true);
+  return std::make_unique<FakeRegKey>(*this, root, std::move(parts), path, true, view64);
 }
 
 bool FakeRegistry::MachineDenied(RegRoot root) {
@@ -215,6 +291,7 @@ bool FakeRegistry::DeleteKey(RegRoot root, const std::string& path, bool view64)
   const auto it = parent->subKeys.find(last);
   if (it == parent->subKeys.end() || !it->second.subKeys.empty()) return false;
   parent->subKeys.erase(it);
+  Note(journal, change::kRegistryKeyDeleted, FullName(root, path), InView(view64));
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fake/change_journal.h"
 #include "platform/platform.h"
 
 namespace kw::fake {
@@ -31,6 +32,8 @@ class FakeRegistry : public IRegistry {
   // A user without administrator rights: HKEY_LOCAL_MACHINE opens for
   // reading only, creating keys there fails.
   bool machineWritesDenied = false;
+  // Where the changes made through IRegistry and its keys are noted; none when null.
+  ChangeJournal* journal = nullptr;
 
   // ---- for tests: look and arrange without going through a key
   bool HasKey(RegRoot root, const std::string& path, bool view64 = false) const;
@@ -59,6 +62,8 @@ class FakeRegistry : public IRegistry {
   std::vector<std::string> Map(RegRoot root, const std::string& path, bool view64) const;
   bool SetFails(RegRoot root, const std::string& logicalKey);
   static std::string LogicalKey(const std::string& path);  // upper-cased, single separators
+  // "HKEY_LOCAL_MACHINE\" + the path as the engine named it.
+  static std::string FullName(RegRoot root, const std::string& path);
 
  private:
   bool MachineDenied(RegRoot root);

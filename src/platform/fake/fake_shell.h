@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/change_journal.h"
 #include "platform/platform.h"
 
 namespace kw::fake {
@@ -14,33 +15,64 @@ class FakeShell : public IShell {
   bool AddFontResourceFile(const std::string& path) override {
     if (addFontFails) return false;
     fontsAdded.push_back(path);
+    Note(journal, change::kFontAdded, path);
     return true;
   }
   bool RemoveFontResourceFile(const std::string& path) override {
     if (removeFontFails) return false;
     fontsRemoved.push_back(path);
+    Note(journal, change::kFontRemoved, path);
     return true;
   }
-  void BroadcastFontChange() override { broadcasts.push_back(kFontChange); }
-  void BroadcastSettingChange(const std::string& area) override { broadcasts.push_back(area); }
-  void UnregisterComServer(const std::string& path) override { unregistered.push_back(path); }
+  void BroadcastFontChange() override {
+    broadcasts.push_back(kFontChange);
+    Note(journal, change::kBroadcast, kFontChange);
+  }
+  void BroadcastSettingChange(const std::string& area) override {
+    broadcasts.push_back(area);
+    Note(journal, change::kBroadcast, "WM_SETTINGCHANGE", {{"area", area}});
+  }
+  void UnregisterComServer(const std::string& path) override {
+    unregistered.push_back(path);
+    Note(journal, change::kComServerUnregistered, path);
+  }
   bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) override {
     opened.push_back({file, parameters, folder});
+    Note(journal, change::kOpened, file, {{"parameters", parameters}, {"folder", folder}});
     return shellOpenWorks;
   }
 
   // Saves a small stand-in file through `files` when set (so a missing
   // folder or an injected fault fails the save) and keeps the link.
   bool SaveShellLink(const std::string& path, const ShellLinkSpec& link) override {
+    const bool existed = files != nullptr && files->FileExists(path);
     if (files != nullptr) {
+      // The link is the change, not the stand-in file written for it.
+      const ChangeJournal::Quiet quiet(journal);
       std::unique_ptr<IWriteFile> file = files->CreateForWrite(path);
       const std::string bytes = "link to " + link.target;
       if (!file || !file->Write(bytes.data(), bytes.size()) || !file->Close()) return false;
     }
     links.push_back({path, link});
+    Note(journal, change::kShortcutSaved, path,
+         {{"target", link.target}, {"arguments", link.arguments}, {"description", link.description},
+          {"working folder", link.workingFolder}, {"icon file", link.iconFile},
+          {"icon index", std::to_string(link.iconIndex)}, {"show command", std::to_string(link.showCommand)},
+          {"replaced", existed ? "yes" : "no"}});
     return true;
   }
-  void NotifyAssociationsChanged() override { ++associationNotices; }
+  void NotifyAssociationsChanged() override {
+    ++associationNotices;
+    Note(journal, change::kShellNotified, "file associations changed");
+  }
+  bool UnregisterTypeLibrary(const std::string& path) override {
+    typeLibrariesUnregistered.push_back(path);
+    return typeLibraryUnregisterWorks;
+  }
+  bool SetDesktopWallpaper(const std::string& path) override {
+    wallpapers.push_back(path);
+    return true;
+  }
 
   // How a font-change broadcast appears in `broadcasts`.
   static constexpr const char* kFontChange = "WM_FONTCHANGE";
@@ -62,6 +94,11 @@ class FakeShell : public IShell {
   };
   std::vector<SavedLink> links;  // saved links in order
   int associationNotices = 0;
+  // Where the calls are noted; none when null.
+  ChangeJournal* journal = nullptr;
+  std::vector<std::string> typeLibrariesUnregistered;
+  bool typeLibraryUnregisterWorks = true;
+  std::vector<std::string> wallpapers;  // SetDesktopWallpaper calls in order
 };
 
 }  // namespace kw::fake

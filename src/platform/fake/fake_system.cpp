@@ -1,7 +1,11 @@
 #include "platform/fake/fake_system.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
+
+#include "script/text_util.h"
 
 namespace kw::fake {
 
@@ -118,8 +122,12 @@ bool FakeSystem::UrlOpens(const std::string& url, uint32_t timeoutMs) {
 namespace {
 class FakeProcess : public IProcess {
  public:
-  FakeProcess(FakeSystem& system, bool neverEnds) : system_(system), neverEnds_(neverEnds) {}
+  FakeProcess(FakeSystem& system, bool neverEnds, std::string commandLine)
+      : system_(system), neverEnds_(neverEnds), commandLine_(std::move(commandLine)) {}
   bool Wait(uint32_t milliseconds) override {
+    Note(system_.journal, change::kProgramAwaited, commandLine_,
+         {{"limit", milliseconds == kWaitForever ? "none" : std::to_string(milliseconds) + " ms"},
+          {"ended", neverEnds_ ? "no" : "yes"}});
     if (!neverEnds_) return true;
     if (milliseconds == kWaitForever) throw std::logic_error("waits forever for a program that never ends");
     system_.sleptMs += milliseconds;
@@ -129,6 +137,7 @@ class FakeProcess : public IProcess {
  private:
   FakeSystem& system_;
   bool neverEnds_;
+  std::string commandLine_;
 };
 
 std::string ProgramOf(const std::string& commandLine) {
@@ -146,8 +155,25 @@ std::unique_ptr<IProcess> FakeSystem::StartProcess(const std::string& commandLin
   const Program program = it == programs.end() ? Program{} : it->second;
   if (!program.starts) return nullptr;
   started.push_back({commandLine, folder, showMode});
+  Note(journal, change::kProgramStarted, commandLine, {{"folder", folder}, {"show", std::to_string(showMode)}});
   if (program.onRun) program.onRun();
-  return std::make_unique<FakeProcess>(*this, program.neverEnds);
+  return std::make_unique<FakeProcess>(*this, program.neverEnds, commandLine);
+}
+
+void FakeSystem::AskProcessesToClose(const std::string& exeName) {
+  closeRequests.push_back(exeName);
+  if (closesWhenAsked.count(exeName) != 0) RemoveProcesses(exeName);
+}
+
+bool FakeSystem::EndProcesses(const std::string& exeName) {
+  endRequests.push_back(exeName);
+  if (cannotBeEnded.count(exeName) != 0) return false;
+  RemoveProcesses(exeName);
+  return true;
+}
+
+void FakeSystem::RemoveProcesses(const std::string& exeName) {
+  std::erase_if(processes, [&](const ProcessEntry& entry) { return EqualsNoCase(entry.exeName, exeName); });
 }
 
 }  // namespace kw::fake

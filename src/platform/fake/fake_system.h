@@ -3,10 +3,12 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/fake/fake_registry.h"
+#include "platform/fake/change_journal.h"
 #include "platform/platform.h"
 
 namespace kw::fake {
@@ -33,6 +35,7 @@ class FakeSystem : public ISystem {
   bool RevertFsRedirection(void* oldState) override;
   bool RequestRestart() override {
     ++restartRequests;
+    Note(journal, change::kRestartRequested, "Windows", {{"granted", restartAllowed ? "yes" : "no"}});
     return restartAllowed;
   }
   bool EnableShutdownPrivilege() override {
@@ -46,6 +49,15 @@ class FakeSystem : public ISystem {
   bool UrlOpens(const std::string& url, uint32_t timeoutMs) override;
   std::unique_ptr<IProcess> StartProcess(const std::string& commandLine, const std::string& folder,
                                          int showMode) override;
+
+  void AskProcessesToClose(const std::string& exeName) override;
+  bool EndProcesses(const std::string& exeName) override;
+  uint32_t ProcessId() override { return processId; }
+  bool WaitForProcessEnd(uint32_t id, uint32_t timeoutMs) override {
+    waitedFor.push_back(id);
+    sleptMs += timeoutMs;
+    return true;
+  }
 
   std::string modulePath = "C:\\Setup\\setup.exe";
   std::vector<std::string> arguments;
@@ -94,6 +106,17 @@ class FakeSystem : public ISystem {
     int showMode = 0;
   };
   std::vector<Started> started;  // every StartProcess that succeeded, in order
+  // Where restart requests are noted; none when null.
+  ChangeJournal* journal = nullptr;
+  // Asked to close, the processes (in `processes`) of a name in
+  // `closesWhenAsked` end; those of a name in `cannotBeEnded` survive
+  // EndProcesses.
+  std::set<std::string, NoCaseLess> closesWhenAsked, cannotBeEnded;
+  std::vector<std::string> closeRequests, endRequests;
+  uint32_t processId = 1234;
+  std::vector<uint32_t> waitedFor;
+ private:
+  void RemoveProcesses(const std::string& exeName);
 };
 
 }  // namespace kw::fake

@@ -190,4 +190,8 @@ LibraryHandle LoadSystemLibrary(const char* name) {
   return LibraryHandle(module);
 }
 
+bool WinFileSystem::RemoveAtRestart(const std::string& path) {
+  return ::MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
 }  // namespace kw::win

@@ -70,4 +70,16 @@ bool WinProfile::WriteString(const std::string& file, const std::string& section
   return ::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
 }
 
+// A null value removes the key, a null key the whole section. The system
+// would create a missing file for that, so a missing file is left alone.
+bool WinProfile::RemoveKey(const std::string& file, const std::string& section, const std::string& key) {
+  if (::GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  return ::WritePrivateProfileStringA(section.c_str(), key.c_str(), nullptr, file.c_str()) != 0;
+}
+
+bool WinProfile::RemoveSection(const std::string& file, const std::string& section) {
+  if (::GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  return ::WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, file.c_str()) != 0;
+}
+
 }  // namespace kw::win

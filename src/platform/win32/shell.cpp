@@ -1,6 +1,11 @@
-// Fonts, setting broadcasts and COM servers.
-#include "platform/win32/handles.h"
+// Fonts, setting broadcasts, COM servers, type libraries and the wallpaper.
 #include "platform/win32/win32_platform.h"
+
+#include <oleauto.h>
+
+#include <vector>
+
+#include "platform/win32/handles.h"
 
 namespace kw::win {
 
@@ -29,6 +34,30 @@ void WinShell::UnregisterComServer(const std::string& path) {
   LibraryHandle server(::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   using UnregisterFn = HRESULT(STDAPICALLTYPE*)();
   if (auto unregister = LookUp<UnregisterFn>(server.Get(), "DllUnregisterServer")) unregister();
+}
+
+bool WinShell::UnregisterTypeLibrary(const std::string& path) {
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  if (length <= 0) return false;
+  std::vector<wchar_t> widePath(static_cast<size_t>(length));
+  ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath.data(), length);
+  ITypeLib* library = nullptr;
+  if (FAILED(::LoadTypeLibEx(widePath.data(), REGKIND_NONE, &library)) || library == nullptr) return false;
+  TLIBATTR* attributes = nullptr;
+  bool done = false;
+  if (SUCCEEDED(library->GetLibAttr(&attributes)) && attributes != nullptr) {
+    done = SUCCEEDED(::UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
+                                         attributes->lcid, attributes->syskind));
+    library->ReleaseTLibAttr(attributes);
+  }
+  library->Release();
+  return done;
+}
+
+bool WinShell::SetDesktopWallpaper(const std::string& path) {
+  std::string picture = path;  // the call wants a writable buffer
+  const UINT flags = SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE;
+  return ::SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, picture.data(), flags) != 0;
 }
 
 }  // namespace kw::win

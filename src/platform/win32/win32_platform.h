@@ -24,6 +24,7 @@ class WinFileSystem final : public IFileSystem {
   std::optional<LocalDateTime> LastWriteTime(const std::string& path) override;
   std::optional<std::array<uint16_t, 4>> FileVersion(const std::string& path) override;
   std::optional<int64_t> FreeBytes(const std::string& root) override;  // folder_browser.cpp
+  bool RemoveAtRestart(const std::string& path) override;
 };
 
 class WinRegistry final : public IRegistry {
@@ -43,6 +44,8 @@ class WinProfile final : public IProfile {
   std::vector<std::string> ReadSections(const std::string& file) override;
   bool WriteString(const std::string& file, const std::string& section, const std::string& key,
                    const std::string& value) override;
+  bool RemoveKey(const std::string& file, const std::string& section, const std::string& key) override;
+  bool RemoveSection(const std::string& file, const std::string& section) override;
 };
 
 class WinCabinets final : public ICabinets {
@@ -81,6 +84,11 @@ class WinSystem final : public ISystem {
   bool UrlOpens(const std::string& url, uint32_t timeoutMs) override;   // system_facts.cpp
   std::unique_ptr<IProcess> StartProcess(const std::string& commandLine, const std::string& folder,
                                          int showMode) override;  // system_facts.cpp
+  // processes.cpp
+  void AskProcessesToClose(const std::string& exeName) override;
+  bool EndProcesses(const std::string& exeName) override;
+  uint32_t ProcessId() override;
+  bool WaitForProcessEnd(uint32_t processId, uint32_t timeoutMs) override;
 };
 
 class WinShell final : public IShell {
@@ -93,6 +101,8 @@ class WinShell final : public IShell {
   bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) override;  // finish_actions.cpp
   bool SaveShellLink(const std::string& path, const ShellLinkSpec& link) override;  // shell_links.cpp
   void NotifyAssociationsChanged() override;                                       // shell_links.cpp
+  bool UnregisterTypeLibrary(const std::string& path) override;
+  bool SetDesktopWallpaper(const std::string& path) override;
 };
 
 // Something that owns the main window and may need to handle a message

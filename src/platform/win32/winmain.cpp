@@ -1,26 +1,14 @@
 // Program entry of setup.exe.
 #include <windows.h>
 #include <commctrl.h>
-#include <ole2.h>
 
+#include "platform/win32/program_start.h"
 #include "platform/win32/wizard_window.h"
 #include "setup/startup.h"
 #include "wizard/exit.h"
 
 namespace {
-
 constexpr const char* kApplicationTitle = "Setup";
-
-// DLLs are then found only in the system folder, never beside the setup
-// file or in the current folder. Looked up at run time: systems without the
-// function still start.
-void RestrictDllSearch() {
-  using SetDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  auto setDirectories =
-      kw::win::LookUp<SetDirectoriesFn>(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories");
-  if (setDirectories != nullptr) setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  ::SetDllDirectoryA("");  // older systems: at least not the current folder
-}
 
 // DLLs that system components load by name (the window theme when the first
 // window is made, the rich edit's dependencies, COM, the shell...) and the
@@ -47,29 +35,14 @@ void InitCommonControlsFromSystem() {
   const INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   if (init != nullptr) init(&classes);
 }
-
-// COM (with OLE) for the lifetime of the program's thread.
-class OleSession {
- public:
-  OleSession() : started_(SUCCEEDED(::OleInitialize(nullptr))) {}
-  ~OleSession() {
-    if (started_) ::OleUninitialize();
-  }
-  OleSession(const OleSession&) = delete;
-  OleSession& operator=(const OleSession&) = delete;
-
- private:
-  bool started_;
-};
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  RestrictDllSearch();
+  kw::win::RestrictDllSearch();
   PreloadSystemDlls();
   InitCommonControlsFromSystem();
   // Shell links, the folder browser and type libraries are COM objects.
-  const OleSession ole;
+  const kw::win::OleSession ole;
 
   kw::win::WinPlatform services;
   kw::Platform platform = services.AsPlatform();

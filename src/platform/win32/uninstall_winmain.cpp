@@ -1,0 +1,13 @@
+// Program entry of the uninstaller (KWUninstall.exe, installed as Uninstall.exe).
+#include "platform/win32/program_start.h"
+#include "platform/win32/win32_platform.h"
+#include "uninstall/uninstaller.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  kw::win::RestrictDllSearch();
+  // Type libraries are COM objects.
+  const kw::win::OleSession ole;
+  kw::win::WinPlatform services;
+  kw::Platform platform = services.AsPlatform();
+  return kw::uninstall::RunUninstaller(platform);
+}

@@ -1,0 +1,82 @@
+#include "uninstall/uninstall_state.h"
+
+#include "script/ini_document.h"
+#include "script/text_util.h"
+#include "uninstall/undo_actions.h"
+
+namespace kw::uninstall {
+
+namespace {
+constexpr const char* kGeneral = "General";
+constexpr const char* kMessages = "Messages";
+constexpr const char* kFallbackTitle = "Uninstall";
+constexpr const char* kLineBreakMarker = "%n";
+}  // namespace
+
+void ReadUninstallData(UninstallState& state, const std::string& dataFile) {
+  const IniDocument data(state.os.profile, dataFile);
+  InstallationFacts& facts = state.facts;
+  facts.appName = data.ReadString(kGeneral, "AppName");
+  facts.appVersion = data.ReadString(kGeneral, "AppVersion");
+  facts.guid = data.ReadString(kGeneral, "GUID");
+  facts.admin = data.ReadBool(kGeneral, "Admin", true);
+  facts.x64 = data.ReadBool(kGeneral, "x64", false);
+  facts.mainExecutable = data.ReadString(kGeneral, "MainExecutable");
+  facts.installDir = WithoutTrailingBackslash(Trim(data.ReadString(kGeneral, "InstallDir")));
+  facts.programGroupDir = data.ReadString(kGeneral, "ProgramGroupDir");
+  facts.uninstallUrl = data.ReadString(kGeneral, "UninstallURL");
+  facts.forceClose = data.ReadBool(kGeneral, "UninstallForce", false);
+  facts.restart = data.ReadBool(kGeneral, "UninstallRestart", false);
+  facts.silentMode = data.ReadBool(kGeneral, "SilentMode", false);
+  for (size_t i = 0; i < state.messages.size(); ++i) state.messages[i] = data.ReadString(kMessages, std::to_string(i));
+  for (const char* section : RecordedSections()) {
+    std::vector<std::string>& lines = state.records[section];
+    for (const std::string& key : data.ReadKeys(section)) {
+      const std::string value = data.ReadString(section, key);
+      if (!value.empty()) lines.push_back(value);
+    }
+  }
+}
+
+std::string MessageText(const UninstallState& state, int number) {
+  return ReplaceAll(state.messages.at(static_cast<size_t>(number)), kLineBreakMarker, "\r\n");
+}
+
+MsgResult Ask(UninstallState& state, const std::string& text, MsgButtons buttons, MsgIcon icon,
+              MsgResult silentAnswer) {
+  if (state.silent) return silentAnswer;
+  MessageRequest request;
+  request.text = text;
+  request.caption = state.messages[kMsgTitle].empty() ? kFallbackTitle : MessageText(state, kMsgTitle);
+  request.buttons = buttons;
+  request.icon = icon;
+  return state.os.dialogs.ShowMessage(request);
+}
+
+void LogLine(UninstallState& state, const std::string& line) { state.log.push_back(line); }
+
+void Fail(UninstallState& state, const std::string& prefix, const std::string& subject) {
+  LogLine(state, prefix + subject);
+  state.failures.push_back(prefix + subject);
+}
+
+void SaveLog(UninstallState& state) {
+  if (!state.logMode) return;
+  std::string text;
+  for (const std::string& line : state.log) text += line + "\r\n";
+  const std::string path = JoinPath(WithoutTrailingBackslash(state.os.system.TempPath()), kUninstallLogName);
+  if (auto file = state.os.files.CreateForWrite(path)) {
+    file->Write(text.data(), text.size());
+    file->Close();
+  }
+}
+
+RedirectionOff::RedirectionOff(UninstallState& state) : system_(state.os.system) {
+  if (state.facts.x64) off_ = system_.DisableFsRedirection(&oldState_);
+}
+
+RedirectionOff::~RedirectionOff() {
+  if (off_) system_.RevertFsRedirection(oldState_);
+}
+
+}  // namespace kw::uninstall
