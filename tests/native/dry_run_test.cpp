@@ -311,15 +311,14 @@ TEST_F(DryRun, HostileSetupFileWritesNothingOutsideTheThrowAwayFolder) {
     ::unsetenv("TMPDIR");
   }
 
-  // The climbing names stay on the fake's drive; the share does not exist there.
+  // The climbing names stay on the fake's drive; "/tmp/escape3.txt" is no
+  // full path, a damaged record that ends the setup before the share.
   EXPECT_EQ(MachineChanges(result), (std::vector<std::string>{
                                         "folder created: C:\\Evil",
                                         "file written: C:\\Evil\\..\\..\\..\\..\\..\\..\\escape1.txt",
                                         "file written: C:\\..\\..\\escape2.txt",
-                                        "file written: \\escape3.txt",
                                     }));
-  EXPECT_EQ(result.exitCode, kExitFatalFileError);
-  EXPECT_EQ(result.log.back(), "Error dir: \\\\server\\share");
+  EXPECT_EQ(result.exitCode, kExitCorruptSetup);
   std::vector<std::string> left;
   for (const auto& entry : fs::recursive_directory_iterator(folder_)) left.push_back(entry.path().string());
   std::sort(left.begin(), left.end());
