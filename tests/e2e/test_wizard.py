@@ -224,7 +224,7 @@ class WizardRuns(WineTestCase):
 
         c = w.wait_page(6)
         self.assertEqual(c['Edit1'].text, DEMO_DIR)
-        self.assertRegex(c['LSpaceRequired'].text, r'^Required free space: \d+\.\d\d KB$')
+        self.assertRegex(c['LSpaceRequired'].text, r'^Required free space: \d+\.\d\d [KMG]B$')
         self.assertRegex(c['LSpaceFree'].text, r'^Available free space: \d+\.\d\d [KMG]B$')
         self.check_outline(c, 6)
         # Typed under a folder that does not exist: the browser opens one
@@ -332,17 +332,24 @@ class WizardRuns(WineTestCase):
         self.assertTrue(self.machine.unix_path(DEMO_DIR + r'\DemoNotes.exe').exists())
 
     # Cancel on the destination page asks first: No keeps the page and the
-    # typed folder, Yes ends the setup as cancelled with nothing installed.
+    # typed folder; Esc asks the same, and Yes ends the setup as cancelled
+    # with nothing installed.
     def test_cancel_asks_and_keeps_the_input(self):
         process, w = self.start('wizard-cancel')
-        for page in (1, 2):
-            w.wait_page(page)
-            w.click('BtnNext')
+        # Alt and the underlined letter press a button.
+        w.wait_page(1)
+        w.drive('key', TITLE, 'alt+n')
+        w.wait_page(2)
+        w.click('BtnNext')
         w.wait_page(3)
         w.click('CheckBox1')
         w.wait(lambda c: c['BtnNext'].enabled, 'Next enabled by the check box')
         w.click('BtnNext')
-        w.wait_page(5)
+        c = w.wait_page(5)
+        self.assertTrue(c['EUser'].focused, 'the first field takes the focus')
+        # Tab goes down the page.
+        w.drive('key', TITLE, 'tab')
+        w.wait(lambda c: c['ECompany'].focused, 'the focus in the company field')
         w.type('EUser', 'Ann')
         w.click('BtnNext')
         w.wait_page(6)
