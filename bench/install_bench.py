@@ -29,9 +29,9 @@ sys.path.insert(0, str(REPO / 'bench'))
 
 import peers  # noqa: E402
 from product import ENGINE, MKSETUP, make_product  # noqa: E402
-from wine import BUILD_WIN32, Prefix  # noqa: E402
+from wine import BUILD_WINDOWS, ROUTE, Prefix  # noqa: E402
 
-STARTCLOCK = BUILD_WIN32 / 'startclock.exe'
+STARTCLOCK = BUILD_WINDOWS / 'startclock.exe'
 BENCH_WIN = 'C:\\kwbench'
 OURS_DIR = 'C:\\Bench'
 NSIS_DIR = 'C:\\BenchNsis'
@@ -324,7 +324,10 @@ def main():
     root = Path(tempfile.mkdtemp(prefix='kw-bench-'))
     prefix = None
     try:
-        print(f'scratch folder {root}; making a Wine prefix...', flush=True)
+        if ROUTE is None:
+            raise SystemExit('no way to run Windows programs here')
+        print(f'{ENGINE} in a {ROUTE.bits}-bit Wine prefix; scratch folder {root}; making the prefix...',
+              flush=True)
         prefix = Prefix.create_template(root / 'wine')
         prefix.start_server()
         rows, memory = [], []
