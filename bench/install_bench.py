@@ -8,7 +8,7 @@ medians of several runs after a warm-up, our time as a ratio to each peer,
 the peak memory of our process (also for twice the small files), and the
 start-up of setup.exe against Wine's empty process.
 
-    python3 bench/install_bench.py [--runs N] [--keep]
+    python3 bench/install_bench.py [--runs N] [--keep] [--before ENGINE]
 """
 
 import argparse
@@ -66,14 +66,16 @@ def make_payload(count, kind):
 def make_our_product(folder, payload, install_dir):
     records = [f'{i}=<InstallDir>\\{relative.replace("/", chr(92))}?0?OVERWRITE?NO'
                for i, relative in enumerate(payload)]
+    # UpgradeMode=1: a new installation, no previous version demanded.
     script = '\n'.join(['[Setup]', 'AppName=Bench', 'AppVersion=1.0', f'InstallationPath={install_dir}',
-                        'Uninstall=0', '[Files]'] + records) + '\n'
+                        'Uninstall=0', 'UpgradeMode=1', '[Files]'] + records) + '\n'
     return make_product(folder, script, payload)
 
 
-def pack(product, out):
+def pack(product, out, engine=ENGINE):
     """mksetup with room for thousands of files (the tests' helper allows 2 minutes)."""
-    subprocess.run([str(MKSETUP), str(product), str(out), '--engine', str(ENGINE)], check=True, timeout=RUN_TIMEOUT)
+    subprocess.run([str(MKSETUP), str(product), str(out), '--engine', str(engine)], check=True, timeout=RUN_TIMEOUT,
+                   stdout=subprocess.DEVNULL)
     return Path(out)
 
 
@@ -162,13 +164,18 @@ def cabextract_contender(cabinets, out_dir):
     return Contender('cabextract', run, out_dir, clean)
 
 
-def build_contenders(prefix, work, name, payload):
-    """Our setup file and the peers' installers of one payload."""
+def build_contenders(prefix, work, name, payload, before=None):
+    """Our setup file and the peers' installers of one payload; with
+    `before`, the same setup file made with that other engine too."""
     count = len(payload)
     product = make_our_product(work / 'product', payload, OURS_DIR)
     setup = pack(product, work / 'setup.exe')
     setup_win = prefix.put_file(setup, f'{BENCH_WIN}\\{work.name}\\setup.exe')
     contenders = {'ours': wine_contender('setup.exe', prefix, [setup_win, '/S'], OURS_DIR)}
+    if before:
+        other = pack(product, work / 'before-setup.exe', before)
+        other_win = prefix.put_file(other, f'{BENCH_WIN}\\{work.name}\\before-setup.exe')
+        contenders['before'] = wine_contender('before', prefix, [other_win, '/S'], OURS_DIR)
     relatives = list(payload)
     files_dir = product / 'files'
 
@@ -272,17 +279,18 @@ def measure_start_up(prefix, root, runs):
             ('setup.exe /S of a one-file package', silent, '')], empty
 
 
-def print_tables(rows, memory, start_up, runs):
+def print_tables(rows, memory, start_up, runs, before):
     print(f'\nInstall time, median of {runs} runs after a warm-up (s); ours as a ratio to each peer')
-    header = f'{"payload":<18} {"MB":>6} {"setup.exe":>10} ' + ' '.join(f'{p:>10}' for p in PEER_NAMES) + \
-        '  ' + ' '.join(f'{"vs " + p:>13}' for p in PEER_NAMES)
+    names = (['before'] if before else []) + PEER_NAMES
+    header = f'{"payload":<18} {"MB":>6} {"setup.exe":>10} ' + ' '.join(f'{p:>10}' for p in names) + \
+        '  ' + ' '.join(f'{"vs " + p:>13}' for p in names)
     print(header)
     problems = []
     for name, megabytes, contenders in rows:
         ours = contenders['ours']
         ours_time = statistics.median(ours.times) if isinstance(ours, Contender) and ours.times else None
         cells, ratios = [], []
-        for peer in PEER_NAMES:
+        for peer in names:
             c = contenders[peer]
             if isinstance(c, Contender) and c.times and not c.problem:
                 t = statistics.median(c.times)
@@ -317,6 +325,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--runs', type=int, default=5, help='timed runs of each measurement (default 5)')
     parser.add_argument('--keep', action='store_true', help='keep the scratch folder')
+    parser.add_argument('--before', type=Path, metavar='ENGINE',
+                        help='another build of setup.exe (an earlier one) to time beside ours, column "before"')
     args = parser.parse_args()
     if not ENGINE.exists():
         raise SystemExit(f'{ENGINE} is not built (scripts/build)')
@@ -336,7 +346,7 @@ def main():
             work = root / kind
             payload = make_payload(count, kind)
             expected = (len(payload), sum(len(d) for d in payload.values()))
-            setup_win, contenders = build_contenders(prefix, work, name, payload)
+            setup_win, contenders = build_contenders(prefix, work, name, payload, args.before)
             del payload
             time_contenders(contenders, args.runs, expected)
             rows.append((name, expected[1] / 2**20, contenders))
@@ -356,7 +366,9 @@ def main():
 
         print('\nstart-up...', flush=True)
         start_up = measure_start_up(prefix, root, args.runs)
-        print_tables(rows, memory, start_up, args.runs)
+        print_tables(rows, memory, start_up, args.runs, args.before)
+        if args.before:
+            print(f'before: {args.before}')
         print('\nThe machine may be shared: compare figures of one run only.')
     finally:
         if prefix is not None:
