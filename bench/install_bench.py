@@ -1,36 +1,47 @@
-"""Benchmark of the silent installation (not a test).
+"""Benchmark of the silent installation against its peers (not a test).
 
-Packs two payloads with mksetup, 2,000 small files (about 60 MB) and 5 files
-of 40 MB, installs each with `setup.exe /S` in a throw-away 32-bit Wine
-prefix, and extracts the same per-file cabinets natively with cabextract.
-Prints the median wall time of each and their ratio (ours / cabextract).
+In one run, on the same payloads (2,000 small files of 1-64 KB in 20 folders;
+5 files of 40 MB, half random, half text), times the silent install under
+Wine of our setup.exe, of an NSIS installer (makensis, zlib, not solid) and of
+an MSI (wixl, `msiexec /qn`), and natively cabextract on our cabinets. Prints
+medians of several runs after a warm-up, our time as a ratio to each peer,
+the peak memory of our process (also for twice the small files), and the
+start-up of setup.exe against Wine's empty process.
 
-    python3 bench/install_bench.py [--runs N] [--keep]
+    python3 bench/install_bench.py [--runs N] [--keep] [--before ENGINE]
 """
 
 import argparse
+import os
 import random
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / 'tests' / 'e2e'))
+sys.path.insert(0, str(REPO / 'bench'))
 
-from product import ENGINE, make_product, pack  # noqa: E402
-from wine import Prefix  # noqa: E402
+import peers  # noqa: E402
+from product import ENGINE, MKSETUP, make_product  # noqa: E402
+from wine import BUILD_WINDOWS, ROUTE, Prefix  # noqa: E402
 
-INSTALL_DIR = r'C:\Bench'
-SETUP_WIN = r'C:\kwbench\setup.exe'
-PAYLOADS = [
-    # name, file count, bytes per file
-    ('2000 small files', 2000, 30 * 1024),
-    ('5 files of 40 MB', 5, 40 * 1024 * 1024),
-]
+STARTCLOCK = BUILD_WINDOWS / 'startclock.exe'
+BENCH_WIN = 'C:\\kwbench'
+OURS_DIR = 'C:\\Bench'
+NSIS_DIR = 'C:\\BenchNsis'
+MSI_FOLDER = 'BenchMsi'  # under the MSI's TARGETDIR, the root of C:
+RUN_TIMEOUT = 1800
+
+SMALL = ('2000 small files', 2000, 'small')
+LARGE = ('5 files of 40 MB', 5, 'large')
+DOUBLE = ('4000 small files', 4000, 'small')
+PEER_NAMES = ['NSIS', 'MSI', 'cabextract']
 
 
 def file_bytes(rng, size):
@@ -41,17 +52,31 @@ def file_bytes(rng, size):
     return rng.randbytes(half) + (text * (size // len(text) + 1))[:size - half]
 
 
-def make_bench_product(folder, count, size):
-    rng = random.Random(count * 7919 + size)
+def make_payload(count, kind):
+    """{relative path: bytes}: small files of 1-64 KB, 100 per folder, or
+    files of 40 MB."""
+    rng = random.Random(count * 7919 + len(kind))
     payload = {}
-    records = []
     for i in range(count):
-        relative = f'd{i // 100:02d}/f{i:04d}.bin'
-        payload[relative] = file_bytes(rng, size)
-        records.append(f'{i}=<InstallDir>\\{relative.replace("/", chr(92))}?0?OVERWRITE?NO')
-    script = '\n'.join(['[Setup]', 'AppName=Bench', 'AppVersion=1.0', f'InstallationPath={INSTALL_DIR}',
-                        'Uninstall=0', '[Files]'] + records) + '\n'
+        size = rng.randint(1024, 64 * 1024) if kind == 'small' else 40 * 1024 * 1024
+        payload[f'd{i // 100:02d}/f{i:04d}.bin'] = file_bytes(rng, size)
+    return payload
+
+
+def make_our_product(folder, payload, install_dir):
+    records = [f'{i}=<InstallDir>\\{relative.replace("/", chr(92))}?0?OVERWRITE?NO'
+               for i, relative in enumerate(payload)]
+    # UpgradeMode=1: a new installation, no previous version demanded.
+    script = '\n'.join(['[Setup]', 'AppName=Bench', 'AppVersion=1.0', f'InstallationPath={install_dir}',
+                        'Uninstall=0', 'UpgradeMode=1', '[Files]'] + records) + '\n'
     return make_product(folder, script, payload)
+
+
+def pack(product, out, engine=ENGINE):
+    """mksetup with room for thousands of files (the tests' helper allows 2 minutes)."""
+    subprocess.run([str(MKSETUP), str(product), str(out), '--engine', str(engine)], check=True, timeout=RUN_TIMEOUT,
+                   stdout=subprocess.DEVNULL)
+    return Path(out)
 
 
 def payload_cabinets(setup, count, out_dir):
@@ -71,74 +96,280 @@ def payload_cabinets(setup, count, out_dir):
     return cabinets
 
 
-def time_setup(prefix, runs):
-    times = []
-    target = prefix.unix_path('C:\\') / 'Bench'
-    for _ in range(runs):
+def run_measured(prefix, args):
+    """Runs `wine args...` to its end; (wall seconds, exit code, peak resident
+    set in MB of the process and the processes it waited for)."""
+    started = time.monotonic()
+    process = prefix.popen(args)
+    waited = []
+    waiter = threading.Thread(target=lambda: waited.append(os.wait4(process.pid, 0)))
+    waiter.start()
+    waiter.join(RUN_TIMEOUT)
+    if not waited:
+        os.killpg(process.pid, 9)
+        waiter.join()
+        prefix.kill_server()
+        raise SystemExit(f'timed out: {args}')
+    seconds = time.monotonic() - started
+    _, status, usage = waited[0]
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return seconds, process.returncode, usage.ru_maxrss / 1024
+
+
+def installed_bytes(folder):
+    files = [p for p in folder.rglob('*') if p.is_file()]
+    return len(files), sum(p.stat().st_size for p in files)
+
+
+class Contender:
+    """One installer of one payload: how to prepare a run, run it, check it."""
+
+    def __init__(self, name, run, target, prepare=None):
+        self.name = name
+        self.run = run  # () -> seconds; raises RuntimeError when the install failed
+        self.target = target  # Unix folder the files land in
+        self.prepare = prepare or (lambda: None)
+        self.times = []
+        self.problem = None
+
+
+def wine_contender(name, prefix, args, target_win, prepare=None):
+    target = prefix.unix_path('C:\\') / target_win[3:]
+
+    def run():
+        seconds, code, _ = run_measured(prefix, args)
+        if code != 0:
+            raise RuntimeError(f'exit code {code}')
+        return seconds
+
+    def clean():
+        if prepare:
+            prepare()
         shutil.rmtree(target, ignore_errors=True)
-        started = time.monotonic()
-        result = prefix.wine([SETUP_WIN, '/S'], timeout=3600)
-        times.append(time.monotonic() - started)
-        if result.returncode != 0:
-            raise SystemExit(f'setup.exe ended with {result.returncode}')
-    return times
+
+    return Contender(name, run, target, clean)
 
 
-def time_cabextract(cabinets, out_dir, runs):
-    times = []
-    for _ in range(runs):
-        shutil.rmtree(out_dir, ignore_errors=True)
-        out_dir.mkdir()
+def cabextract_contender(cabinets, out_dir):
+    def run():
         started = time.monotonic()
         subprocess.run(['cabextract', '-q', '-d', str(out_dir)] + [str(c) for c in cabinets], check=True,
                        stdout=subprocess.DEVNULL)
-        times.append(time.monotonic() - started)
-    return times
+        return time.monotonic() - started
+
+    def clean():
+        shutil.rmtree(out_dir, ignore_errors=True)
+        out_dir.mkdir()
+
+    return Contender('cabextract', run, out_dir, clean)
+
+
+def build_contenders(prefix, work, name, payload, before=None):
+    """Our setup file and the peers' installers of one payload; with
+    `before`, the same setup file made with that other engine too."""
+    count = len(payload)
+    product = make_our_product(work / 'product', payload, OURS_DIR)
+    setup = pack(product, work / 'setup.exe')
+    setup_win = prefix.put_file(setup, f'{BENCH_WIN}\\{work.name}\\setup.exe')
+    contenders = {'ours': wine_contender('setup.exe', prefix, [setup_win, '/S'], OURS_DIR)}
+    if before:
+        other = pack(product, work / 'before-setup.exe', before)
+        other_win = prefix.put_file(other, f'{BENCH_WIN}\\{work.name}\\before-setup.exe')
+        contenders['before'] = wine_contender('before', prefix, [other_win, '/S'], OURS_DIR)
+    relatives = list(payload)
+    files_dir = product / 'files'
+
+    try:
+        nsis = peers.build_nsis(files_dir, relatives, NSIS_DIR, work / 'nsis-setup.exe')
+        nsis_win = prefix.put_file(nsis, f'{BENCH_WIN}\\{work.name}\\nsis-setup.exe')
+        contenders['NSIS'] = wine_contender('NSIS', prefix, peers.nsis_command(nsis_win, NSIS_DIR), NSIS_DIR)
+    except peers.PeerUnavailable as e:
+        contenders['NSIS'] = str(e)
+
+    try:
+        msi, product_code = peers.build_msi(files_dir, relatives, MSI_FOLDER, work / 'bench.msi')
+        msi_win = prefix.put_file(msi, f'{BENCH_WIN}\\{work.name}\\bench.msi')
+        target_win = 'C:\\' + MSI_FOLDER
+
+        def remove_msi():
+            # Untimed: the product must be gone before the next install.
+            prefix.wine(peers.msi_remove_command(product_code), timeout=RUN_TIMEOUT)
+
+        contenders['MSI'] = wine_contender('MSI', prefix, peers.msi_install_command(msi_win), target_win,
+                                           remove_msi)
+    except peers.PeerUnavailable as e:
+        contenders['MSI'] = str(e)
+
+    if shutil.which('cabextract'):
+        cab_dir = work / 'cabinets'
+        cab_dir.mkdir()
+        cabinets = payload_cabinets(setup, count, cab_dir)
+        contenders['cabextract'] = cabextract_contender(cabinets, work / 'extracted')
+    else:
+        contenders['cabextract'] = 'cabextract is not installed'
+    return setup_win, contenders
+
+
+def time_contenders(contenders, runs, expected):
+    """A warm-up, then `runs` rounds; every contender runs once per round,
+    so that a noisy moment of the machine hits all of them alike."""
+    active = [c for c in contenders.values() if isinstance(c, Contender)]
+    for round_number in range(runs + 1):
+        for contender in active:
+            if contender.problem:
+                continue
+            contender.prepare()
+            try:
+                seconds = contender.run()
+            except (RuntimeError, subprocess.CalledProcessError) as e:
+                contender.problem = f'cannot run here ({e})'
+                continue
+            got = installed_bytes(contender.target)
+            if got != expected:
+                contender.problem = f'installed {got[0]} files, {got[1]} bytes; expected {expected[0]}, {expected[1]}'
+                continue
+            if round_number > 0:
+                contender.times.append(seconds)
+        done = ', '.join(f'{c.name} {c.times[-1]:.2f}s' for c in active if c.times and not c.problem)
+        print(f'  {"warm-up" if round_number == 0 else f"run {round_number}"}: {done}', flush=True)
+    for contender in active:
+        contender.prepare()
+
+
+def peak_memory(prefix, setup_win, target_win):
+    shutil.rmtree(prefix.unix_path('C:\\') / target_win[3:], ignore_errors=True)
+    _, code, peak = run_measured(prefix, [setup_win, '/S'])
+    return peak if code == 0 else None
+
+
+def median_ms(prefix, argv, runs, before=None):
+    """Median of startclock's first figure over `runs` runs (after a warm-up)."""
+    figures = []
+    label = ''
+    for i in range(runs + 1):
+        if before:
+            before()
+        result = prefix.wine([f'{BENCH_WIN}\\startclock.exe'] + argv, timeout=120)
+        words = result.stdout.decode(errors='replace').split(maxsplit=1)
+        if result.returncode != 0 or not words:
+            return None, result.stderr.decode(errors='replace').strip()
+        if i > 0:
+            figures.append(float(words[0]))
+        label = words[1].strip() if len(words) > 1 else ''
+    return statistics.median(figures), label
+
+
+def measure_start_up(prefix, root, runs):
+    """Empty process, one-file package to the first wizard page and to the end of its silent run."""
+    if not STARTCLOCK.exists():
+        return [('start-up', None, f'{STARTCLOCK} is not built')], None
+    prefix.put_file(STARTCLOCK, f'{BENCH_WIN}\\startclock.exe')
+    product = make_our_product(root / 'one-file' / 'product', {'one.txt': b'one file\r\n'}, 'C:\\BenchOne')
+    setup = pack(product, root / 'one-file' / 'setup.exe')
+    setup_win = prefix.put_file(setup, f'{BENCH_WIN}\\one-file\\setup.exe')
+    target = prefix.unix_path('C:\\') / 'BenchOne'
+
+    def clean():
+        shutil.rmtree(target, ignore_errors=True)
+
+    empty, _ = median_ms(prefix, ['exit', f'{BENCH_WIN}\\startclock.exe', 'nothing'], runs)
+    page, title = median_ms(prefix, ['window', setup_win], runs, clean)
+    silent, _ = median_ms(prefix, ['exit', setup_win, '/S'], runs, clean)
+    return [('Wine empty process', empty, ''), (f'setup.exe to its first window ("{title}")', page, ''),
+            ('setup.exe /S of a one-file package', silent, '')], empty
+
+
+def print_tables(rows, memory, start_up, runs, before):
+    print(f'\nInstall time, median of {runs} runs after a warm-up (s); ours as a ratio to each peer')
+    names = (['before'] if before else []) + PEER_NAMES
+    header = f'{"payload":<18} {"MB":>6} {"setup.exe":>10} ' + ' '.join(f'{p:>10}' for p in names) + \
+        '  ' + ' '.join(f'{"vs " + p:>13}' for p in names)
+    print(header)
+    problems = []
+    for name, megabytes, contenders in rows:
+        ours = contenders['ours']
+        ours_time = statistics.median(ours.times) if isinstance(ours, Contender) and ours.times else None
+        cells, ratios = [], []
+        for peer in names:
+            c = contenders[peer]
+            if isinstance(c, Contender) and c.times and not c.problem:
+                t = statistics.median(c.times)
+                cells.append(f'{t:>10.2f}')
+                ratios.append(f'{ours_time / t:>12.2f}x' if ours_time else f'{"-":>13}')
+            else:
+                cells.append(f'{"n/a":>10}')
+                ratios.append(f'{"-":>13}')
+                problems.append(f'{name}, {peer}: {c if isinstance(c, str) else c.problem or "no run"}')
+        ours_cell = f'{ours_time:>10.2f}' if ours_time else f'{"n/a":>10}'
+        if not ours_time:
+            problems.append(f'{name}, setup.exe: {ours.problem}')
+        print(f'{name:<18} {megabytes:>6.1f} {ours_cell} ' + ' '.join(cells) + '  ' + ' '.join(ratios))
+    for problem in problems:
+        print(f'  not measured: {problem}')
+
+    print('\nPeak memory (resident set) of setup.exe /S')
+    for name, megabytes in memory:
+        print(f'  {name:<34} {"n/a" if megabytes is None else f"{megabytes:.1f} MB"}')
+
+    print(f'\nStart-up, median of {runs} runs after a warm-up, timed inside Wine from CreateProcess (ms)')
+    entries, empty = start_up
+    for name, ms, problem in entries:
+        if ms is None:
+            print(f'  {name:<48} n/a {problem}')
+        else:
+            ratio = f'  {ms / empty:.1f}x the empty process' if empty and name != entries[0][0] else ''
+            print(f'  {name:<48} {ms:>8.1f}{ratio}')
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument('--runs', type=int, default=3, help='runs of each measurement (default 3)')
+    parser.add_argument('--runs', type=int, default=5, help='timed runs of each measurement (default 5)')
     parser.add_argument('--keep', action='store_true', help='keep the scratch folder')
+    parser.add_argument('--before', type=Path, metavar='ENGINE',
+                        help='another build of setup.exe (an earlier one) to time beside ours, column "before"')
     args = parser.parse_args()
     if not ENGINE.exists():
         raise SystemExit(f'{ENGINE} is not built (scripts/build)')
-    if not shutil.which('cabextract'):
-        raise SystemExit('cabextract is not installed')
 
     root = Path(tempfile.mkdtemp(prefix='kw-bench-'))
     prefix = None
     try:
-        print(f'scratch folder {root}; making a 32-bit Wine prefix...', flush=True)
+        if ROUTE is None:
+            raise SystemExit('no way to run Windows programs here')
+        print(f'{ENGINE} in a {ROUTE.bits}-bit Wine prefix; scratch folder {root}; making the prefix...',
+              flush=True)
         prefix = Prefix.create_template(root / 'wine')
         prefix.start_server()
-        rows = []
-        for name, count, size in PAYLOADS:
-            print(f'\n{name}: packing...', flush=True)
-            work = root / name.replace(' ', '-')
-            product = make_bench_product(work / 'product', count, size)
-            setup = pack(product, work / 'setup.exe')
-            cab_dir = work / 'cabinets'
-            cab_dir.mkdir()
-            cabinets = payload_cabinets(setup, count, cab_dir)
-            prefix.put_file(setup, SETUP_WIN)
-            ours = time_setup(prefix, args.runs)
-            theirs = time_cabextract(cabinets, work / 'extracted', args.runs)
-            installed = sum(p.stat().st_size for p in (prefix.unix_path('C:\\') / 'Bench').rglob('*') if p.is_file())
-            rows.append((name, count * size, setup.stat().st_size, statistics.median(ours),
-                         statistics.median(theirs), installed))
-            print(f'  setup.exe /S runs: {", ".join(f"{t:.2f}" for t in ours)} s', flush=True)
-            print(f'  cabextract runs:   {", ".join(f"{t:.2f}" for t in theirs)} s', flush=True)
+        rows, memory = [], []
+        for name, count, kind in (SMALL, LARGE):
+            print(f'\n{name}: making the payload and the installers...', flush=True)
+            work = root / kind
+            payload = make_payload(count, kind)
+            expected = (len(payload), sum(len(d) for d in payload.values()))
+            setup_win, contenders = build_contenders(prefix, work, name, payload, args.before)
+            del payload
+            time_contenders(contenders, args.runs, expected)
+            rows.append((name, expected[1] / 2**20, contenders))
+            memory.append((name, peak_memory(prefix, setup_win, OURS_DIR)))
             shutil.rmtree(work / 'extracted', ignore_errors=True)
 
-        print(f'\nMedian wall time of {args.runs} runs')
-        print(f'{"payload":<18} {"payload MB":>10} {"setup MB":>9} {"setup.exe /S":>13} {"cabextract":>11} '
-              f'{"ratio":>7}')
-        for name, payload_bytes, setup_bytes, ours, theirs, installed in rows:
-            if installed != payload_bytes:
-                print(f'  warning: {installed} bytes installed, {payload_bytes} expected')
-            print(f'{name:<18} {payload_bytes / 2**20:>10.1f} {setup_bytes / 2**20:>9.1f} {ours:>12.2f}s '
-                  f'{theirs:>10.2f}s {ours / theirs:>6.2f}x')
+        name, count, kind = DOUBLE
+        print(f'\n{name}: peak memory...', flush=True)
+        work = root / 'double'
+        product = make_our_product(work / 'product', make_payload(count, kind), OURS_DIR)
+        setup_win = prefix.put_file(pack(product, work / 'setup.exe'), f'{BENCH_WIN}\\double\\setup.exe')
+        memory.insert(1, (name, peak_memory(prefix, setup_win, OURS_DIR)))
+        if STARTCLOCK.exists():
+            clock_win = prefix.put_file(STARTCLOCK, f'{BENCH_WIN}\\startclock.exe')
+            memory.append(('Wine empty process (for scale)', run_measured(prefix, [clock_win, 'nothing'])[2]))
+        shutil.rmtree(prefix.unix_path('C:\\') / OURS_DIR[3:], ignore_errors=True)
+
+        print('\nstart-up...', flush=True)
+        start_up = measure_start_up(prefix, root, args.runs)
+        print_tables(rows, memory, start_up, args.runs, args.before)
+        if args.before:
+            print(f'before: {args.before}')
+        print('\nThe machine may be shared: compare figures of one run only.')
     finally:
         if prefix is not None:
             prefix.kill_server()

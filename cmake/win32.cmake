@@ -12,8 +12,9 @@ target_link_options(setup PRIVATE ${KW_WIN32_FLAGS} -Wl,--dynamicbase -Wl,--nxco
 target_link_libraries(setup PRIVATE shlwapi ole32 oleaut32 uuid)
 set_target_properties(setup PROPERTIES OUTPUT_NAME setup SUFFIX .exe)
 
-# Test helpers built for Windows live in tests/win32 (one .cpp each).
-file(GLOB WIN32_TEST_TOOLS CONFIGURE_DEPENDS tests/win32/*.cpp)
+# Helpers built for Windows: the tests' in tests/win32, the benchmark's in
+# bench/win32 (one .cpp each).
+file(GLOB WIN32_TEST_TOOLS CONFIGURE_DEPENDS tests/win32/*.cpp bench/win32/*.cpp)
 foreach(tool_source ${WIN32_TEST_TOOLS})
   get_filename_component(tool ${tool_source} NAME_WE)
   add_executable(${tool} ${tool_source})

@@ -1,6 +1,8 @@
 // The one program of the sample product: prints a greeting and where it
-// runs. Given a note to open, it says so and remembers it as the last
-// opened note, as an editor remembers its recent file.
+// runs, and keeps the same lines in DemoNotes.log in the temporary folder, so
+// that a start without a console (from the setup's finish page) leaves a
+// trace. Given a note to open, it says so and remembers it as the last opened
+// note, as an editor remembers its recent file.
 #include <windows.h>
 
 #include <cstdio>
@@ -14,6 +16,14 @@ int main(int argc, char** argv) {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::printf("Hello from Demo Notes 1.0\nRunning from %s\n", path);
+  char log[MAX_PATH] = {};
+  if (GetTempPathA(MAX_PATH, log) != 0 && lstrlenA(log) + 13 < MAX_PATH) {
+    lstrcatA(log, "DemoNotes.log");
+    if (FILE* file = std::fopen(log, "a")) {
+      std::fprintf(file, "Hello from Demo Notes 1.0\nRunning from %s\n", path);
+      std::fclose(file);
+    }
+  }
   if (argc < 2 || argv[1][0] == '/') return 0;
 
   const char* note = argv[1];

@@ -17,122 +17,98 @@ namespace {
 constexpr int kInstallComponentQuestion = 27;
 constexpr uint32_t kPassPauseMs = 500;
 
-constexpr const char *kFileExists = "FILE EXISTS";
-constexpr const char *kFileMissing = "FILE DOESN'T EXIST";
-constexpr const char *kFolderExists = "FOLDER EXISTS";
-constexpr const char *kFolderMissing = "FOLDER DOESN'T EXIST";
-constexpr const char *kKeyExists = "REGISTRY KEY EXISTS";
-constexpr const char *kKeyMissing = "REGISTRY KEY DOESN'T EXIST";
-constexpr const char *kValueExists = "REGISTRY VALUE EXISTS";
-constexpr const char *kValueMissing = "REGISTRY VALUE DOESN'T EXIST";
-constexpr const char *kValueContains = "REGISTRY VALUE CONTENTS";
-constexpr const char *kValueLacks = "REGISTRY VALUE DOESN'T CONTENT";
+constexpr const char* kFileExists = "FILE EXISTS";
+constexpr const char* kFileMissing = "FILE DOESN'T EXIST";
+constexpr const char* kFolderExists = "FOLDER EXISTS";
+constexpr const char* kFolderMissing = "FOLDER DOESN'T EXIST";
+constexpr const char* kKeyExists = "REGISTRY KEY EXISTS";
+constexpr const char* kKeyMissing = "REGISTRY KEY DOESN'T EXIST";
+constexpr const char* kValueExists = "REGISTRY VALUE EXISTS";
+constexpr const char* kValueMissing = "REGISTRY VALUE DOESN'T EXIST";
+constexpr const char* kValueContains = "REGISTRY VALUE CONTENTS";
+constexpr const char* kValueLacks = "REGISTRY VALUE DOESN'T CONTENT";
 
 struct Prerequisite {
   std::string name, installer, platform, condition, path, content;
 };
 
-RegRoot RootOf(const std::string &path) {
+RegRoot RootOf(const std::string& path) {
   const std::string root = ToUpper(path.substr(0, path.find('\\')));
-  if (root == "HKCR" || root == "HKEY_CLASSES_ROOT")
-    return RegRoot::ClassesRoot;
-  if (root == "HKLM" || root == "HKEY_LOCAL_MACHINE")
-    return RegRoot::LocalMachine;
-  if (root == "HKU" || root == "HKEY_USERS")
-    return RegRoot::Users;
-  return RegRoot::CurrentUser; // HKCU and every other name
+  if (root == "HKCR" || root == "HKEY_CLASSES_ROOT") return RegRoot::ClassesRoot;
+  if (root == "HKLM" || root == "HKEY_LOCAL_MACHINE") return RegRoot::LocalMachine;
+  if (root == "HKU" || root == "HKEY_USERS") return RegRoot::Users;
+  return RegRoot::CurrentUser;  // HKCU and every other name
 }
 
-std::string AfterRoot(const std::string &path) {
+std::string AfterRoot(const std::string& path) {
   const size_t slash = path.find('\\');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Whether the file or folder condition says the component is missing.
-bool FileConditionHolds(TForm1 &form, const Prerequisite &p) {
-  IFileSystem &fs = form.os.files;
-  const std::string &c = p.condition;
-  if (c == kFileExists)
-    return fs.FileExists(p.path);
-  if (c == kFileMissing)
-    return !fs.FileExists(p.path);
-  if (c == kFolderExists)
-    return fs.FolderExists(p.path);
-  if (c == kFolderMissing)
-    return !fs.FolderExists(p.path);
+bool FileConditionHolds(TForm1& form, const Prerequisite& p) {
+  IFileSystem& fs = form.os.files;
+  const std::string& c = p.condition;
+  if (c == kFileExists) return fs.FileExists(p.path);
+  if (c == kFileMissing) return !fs.FileExists(p.path);
+  if (c == kFolderExists) return fs.FolderExists(p.path);
+  if (c == kFolderMissing) return !fs.FolderExists(p.path);
   return false;
 }
 
-bool RegistryConditionHolds(TForm1 &form, const Prerequisite &p) {
-  const std::string &c = p.condition;
+bool RegistryConditionHolds(TForm1& form, const Prerequisite& p) {
+  const std::string& c = p.condition;
   // The 64-bit view only for a 64-bit setup and a record meant for 64-bit
   // Windows.
   const bool view64 = form.state.x64 && ToUpper(p.platform) == "X64";
   const RegRoot root = RootOf(p.path);
   if (c == kKeyExists || c == kKeyMissing) {
-    const bool opens = form.os.registry.Open(root, AfterRoot(p.path), false,
-                                             view64) != nullptr;
+    const bool opens = form.os.registry.Open(root, AfterRoot(p.path), false, view64) != nullptr;
     return c == kKeyExists ? opens : !opens;
   }
-  if (c != kValueExists && c != kValueMissing && c != kValueContains &&
-      c != kValueLacks)
-    return false;
-  auto key = form.os.registry.Open(root, SplitRegistryPath(p.path, true), false,
-                                   view64);
-  const std::optional<RegValue> value =
-      key ? key->Query(SplitRegistryPath(p.path, false)) : std::nullopt;
-  if (c == kValueExists)
-    return value.has_value();
-  if (c == kValueMissing)
-    return !value.has_value();
-  if (!value)
-    return false;
+  if (c != kValueExists && c != kValueMissing && c != kValueContains && c != kValueLacks) return false;
+  auto key = form.os.registry.Open(root, SplitRegistryPath(p.path, true), false, view64);
+  const std::optional<RegValue> value = key ? key->Query(SplitRegistryPath(p.path, false)) : std::nullopt;
+  if (c == kValueExists) return value.has_value();
+  if (c == kValueMissing) return !value.has_value();
+  if (!value) return false;
   // A value that is not text contains no text.
-  const bool isText =
-      value->type == RegType::String || value->type == RegType::ExpandString;
-  const bool contains = isText && !p.content.empty() &&
-                        value->text.find(p.content) != std::string::npos;
+  const bool isText = value->type == RegType::String || value->type == RegType::ExpandString;
+  const bool contains = isText && !p.content.empty() && value->text.find(p.content) != std::string::npos;
   return c == kValueContains ? contains : !contains;
 }
 
 // The question; true when an installer ran to its end and the record is to
 // be tested again.
-bool AskToInstall(TForm1 &form, const Prerequisite &p) {
+bool AskToInstall(TForm1& form, const Prerequisite& p) {
   MessageRequest box;
-  box.text = FormatText(
-      LanguageText(form, "Messages", kInstallComponentQuestion), p.name);
+  box.text = FormatText(LanguageText(form, "Messages", kInstallComponentQuestion), p.name);
   box.caption = form.Form.Text();
   box.buttons = MsgButtons::YesNo;
   box.icon = MsgIcon::Warning;
   // Asked in silent mode too: only the user can decide to install.
-  if (form.os.dialogs.ShowMessage(box) != MsgResult::Yes)
-    EarlyExit(form, kExitCancelled);
+  if (form.os.dialogs.ShowMessage(box) != MsgResult::Yes) EarlyExit(form, kExitCancelled);
   return LaunchTarget(form, p.installer, true, true);
 }
 
-} // namespace
+}  // namespace
 
-std::string SplitRegistryPath(const std::string &path, bool keyPart) {
+std::string SplitRegistryPath(const std::string& path, bool keyPart) {
   const std::string rest = AfterRoot(path);
   const size_t last = rest.rfind('\\');
-  if (last == std::string::npos)
-    return rest;
+  if (last == std::string::npos) return rest;
   return keyPart ? rest.substr(0, last) : rest.substr(last + 1);
 }
 
-void CheckCustomPrerequisite(TForm1 &form, const std::string &record) {
+void CheckCustomPrerequisite(TForm1& form, const std::string& record) {
   std::vector<std::string> fields = SplitRecord(record);
   // An empty last field is lost in the cut; fewer fields leave no test.
-  if (fields.size() == 5)
-    fields.emplace_back();
-  if (fields.size() < 6)
-    return;
+  if (fields.size() == 5) fields.emplace_back();
+  if (fields.size() < 6) return;
   Prerequisite p;
   p.platform = ToUpper(fields[2]);
-  if (p.platform == "X64" && !IsWow64(form))
-    return;
-  if (p.platform == "X86" && IsWow64(form))
-    return;
+  if (p.platform == "X64" && !IsWow64(form)) return;
+  if (p.platform == "X86" && IsWow64(form)) return;
   p.name = ExpandPlaceholders(form, fields[0]);
   p.installer = ExpandPlaceholders(form, fields[1]);
   p.condition = ToUpper(fields[3]);
@@ -147,14 +123,11 @@ void CheckCustomPrerequisite(TForm1 &form, const std::string &record) {
       RedirectionOff redirection(form);
       missing = FileConditionHolds(form, p);
     }
-    if (!missing && p.condition.rfind('R', 0) == 0)
-      missing = RegistryConditionHolds(form, p);
-    if (!missing)
-      return;
+    if (!missing && p.condition.rfind('R', 0) == 0) missing = RegistryConditionHolds(form, p);
+    if (!missing) return;
     // An opened link cannot be waited for: the user starts the setup again.
-    if (!AskToInstall(form, p))
-      EarlyExit(form, kExitRequirementNotMet);
+    if (!AskToInstall(form, p)) EarlyExit(form, kExitRequirementNotMet);
   }
 }
 
-} // namespace kw
+}  // namespace kw

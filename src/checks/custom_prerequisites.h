@@ -13,10 +13,10 @@ namespace kw {
 // Yes runs its installer and tests again (or opens a link and ends the setup),
 // No ends the setup. Returns when the record does not apply to this Windows
 // or the component is there.
-void CheckCustomPrerequisite(TForm1 &form, const std::string &record);
+void CheckCustomPrerequisite(TForm1& form, const std::string& record);
 
 // "HKLM\Software\Key\Value": the key part ("Software\Key") or the value name
 // ("Value"); a path without a "\" after its root gives the rest for both.
-std::string SplitRegistryPath(const std::string &path, bool keyPart);
+std::string SplitRegistryPath(const std::string& path, bool keyPart);
 
-} // namespace kw
+}  // namespace kw

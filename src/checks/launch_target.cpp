@@ -8,47 +8,39 @@ namespace kw {
 
 namespace {
 constexpr int kRestartSetupMessage = 28;
-constexpr int kShowNormal = 1; // SW_SHOWNORMAL
-constexpr const char *kParameterMark = " /";
-constexpr const char *kStartupCaptionPrefix = "Setup - ";
-} // namespace
+constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
+constexpr const char* kParameterMark = " /";
+constexpr const char* kStartupCaptionPrefix = "Setup - ";
+}  // namespace
 
-RedirectionOff::RedirectionOff(TForm1 &form) : system_(form.os.system) {
-  if (form.state.x64)
-    off_ = system_.DisableFsRedirection(&oldState_);
+RedirectionOff::RedirectionOff(TForm1& form) : system_(form.os.system) {
+  if (form.state.x64) off_ = system_.DisableFsRedirection(&oldState_);
 }
 
 RedirectionOff::~RedirectionOff() {
-  if (off_)
-    system_.RevertFsRedirection(oldState_);
+  if (off_) system_.RevertFsRedirection(oldState_);
 }
 
-bool LaunchTarget(TForm1 &form, const std::string &target, bool runAndWait,
-                  bool askForRestart) {
+bool LaunchTarget(TForm1& form, const std::string& target, bool runAndWait, bool askForRestart) {
   RedirectionOff redirection(form);
   const size_t split = target.find(kParameterMark);
-  const std::string program =
-      split == std::string::npos ? target : target.substr(0, split);
-  const std::string parameters =
-      split == std::string::npos ? "" : target.substr(split + 1);
+  const std::string program = split == std::string::npos ? target : target.substr(0, split);
+  const std::string parameters = split == std::string::npos ? "" : target.substr(split + 1);
   const bool isFile = form.os.files.FileExists(program);
 
   if (runAndWait && isFile) {
     // The installer's own result is not examined: the caller tests again.
     const std::string commandLine = "\"" + program + "\" " + parameters;
     std::string folder = FolderOf(program);
-    if (!folder.empty() && folder.back() != '\\')
-      folder += '\\';
-    if (auto process =
-            form.os.system.StartProcess(commandLine, folder, kShowNormal)) {
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    if (auto process = form.os.system.StartProcess(commandLine, folder, kShowNormal)) {
       process->Wait(IProcess::kWaitForever);
     }
     return true;
   }
   if (askForRestart) {
     MessageRequest box;
-    box.text =
-        FormatText(LanguageText(form, "Messages", kRestartSetupMessage), "");
+    box.text = FormatText(LanguageText(form, "Messages", kRestartSetupMessage), "");
     box.caption = kStartupCaptionPrefix + form.state.appTitle;
     box.icon = MsgIcon::Warning;
     box.buttons = MsgButtons::Ok;
@@ -62,4 +54,4 @@ bool LaunchTarget(TForm1 &form, const std::string &target, bool runAndWait,
   return false;
 }
 
-} // namespace kw
+}  // namespace kw

@@ -17,7 +17,7 @@ namespace kw {
 namespace {
 
 constexpr uint32_t kPassPauseMs = 100;
-constexpr const char *kPrerequisitesSection = "Prerequisites";
+constexpr const char* kPrerequisitesSection = "Prerequisites";
 
 enum Message : int {
   kNeeds64Bit = 2,
@@ -33,123 +33,99 @@ enum Message : int {
   kNeedsSqlExpress = 26,
 };
 
-std::string Message(TForm1 &form, int number,
-                    const std::string &argument = "") {
+std::string Message(TForm1& form, int number, const std::string& argument = "") {
   return FormatText(LanguageText(form, "Messages", number), argument);
 }
 
-[[noreturn]] void FatalEnd(TForm1 &form, int number,
-                           const std::string &argument = "") {
+[[noreturn]] void FatalEnd(TForm1& form, int number, const std::string& argument = "") {
   ShowFatalMessage(form, Message(form, number, argument));
   EarlyExit(form, kExitRequirementNotMet);
 }
 
 // The allowed classes as the message names them: "95/98/ME/NT/...".
-std::string AllowedClasses(const IniDocument &script) {
-  const std::pair<BoolKey, const char *> classes[] = {
-      {setup_key::Win9x, "95/98/ME/"},
-      {setup_key::WinNT, "NT/"},
-      {setup_key::Win2000, "2000/"},
-      {setup_key::WinXP, "XP/"},
-      {setup_key::WinSrv2003, "Server 2003/"},
-      {setup_key::WinVista, "Vista/"},
-      {setup_key::Win7, "7/"},
-      {setup_key::Win8, "8/"}};
+std::string AllowedClasses(const IniDocument& script) {
+  const std::pair<BoolKey, const char*> classes[] = {{setup_key::Win9x, "95/98/ME/"},
+                                                     {setup_key::WinNT, "NT/"},
+                                                     {setup_key::Win2000, "2000/"},
+                                                     {setup_key::WinXP, "XP/"},
+                                                     {setup_key::WinSrv2003, "Server 2003/"},
+                                                     {setup_key::WinVista, "Vista/"},
+                                                     {setup_key::Win7, "7/"},
+                                                     {setup_key::Win8, "8/"}};
   std::string list;
-  for (const auto &[key, text] : classes) {
-    if (ReadSetup(script, key))
-      list += text;
+  for (const auto& [key, text] : classes) {
+    if (ReadSetup(script, key)) list += text;
   }
-  if (!list.empty())
-    list.pop_back();
+  if (!list.empty()) list.pop_back();
   return list;
 }
 
 // A level from a version table; a level the table does not hold is named by
 // its number.
 template <size_t N>
-std::string LevelName(const std::array<const char *, N> &names, int level) {
-  return level >= 0 && level < static_cast<int>(N) ? names[level]
-                                                   : std::to_string(level);
+std::string LevelName(const std::array<const char*, N>& names, int level) {
+  return level >= 0 && level < static_cast<int>(N) ? names[level] : std::to_string(level);
 }
 
 // Offers to install a missing runtime: true when its installer ran and the
 // checks are to start again; otherwise the setup ends.
-bool OfferInstall(TForm1 &form, int message, const std::string &argument,
-                  TextKey link) {
+bool OfferInstall(TForm1& form, int message, const std::string& argument, TextKey link) {
   MessageRequest box;
   box.text = Message(form, message, argument);
   box.caption = form.Form.Text();
   box.buttons = MsgButtons::YesNo;
   box.icon = MsgIcon::Warning;
   // Asked in silent mode too: only the user can decide to install.
-  if (form.os.dialogs.ShowMessage(box) != MsgResult::Yes)
-    EarlyExit(form, kExitCancelled);
-  const std::string target =
-      ExpandPlaceholders(form, ReadSetup(form.state.setupScript, link));
-  if (!LaunchTarget(form, target, true, true))
-    EarlyExit(form, kExitRequirementNotMet);
+  if (form.os.dialogs.ShowMessage(box) != MsgResult::Yes) EarlyExit(form, kExitCancelled);
+  const std::string target = ExpandPlaceholders(form, ReadSetup(form.state.setupScript, link));
+  if (!LaunchTarget(form, target, true, true)) EarlyExit(form, kExitRequirementNotMet);
   return true;
 }
 
 // One pass over the built-in demands: true when all are met, false when the
 // pass is to be repeated (after Retry or an installer run).
-bool BuiltInPass(TForm1 &form) {
-  const IniDocument &script = form.state.setupScript;
-  if (form.state.x64 && !IsWow64(form))
-    FatalEnd(form, kNeeds64Bit);
+bool BuiltInPass(TForm1& form) {
+  const IniDocument& script = form.state.setupScript;
+  if (form.state.x64 && !IsWow64(form)) FatalEnd(form, kNeeds64Bit);
 
   const std::string windowsClass = GetWindowsClass(form);
   if (!ReadSetup(script, BoolKey{windowsClass.c_str(), true})) {
     FatalEnd(form, kNeedsWindowsClass, AllowedClasses(script));
   }
-  if (ReadSetup(script, setup_key::AdminRequired) && !IsAdmin(form))
-    FatalEnd(form, kNeedsAdmin);
-  if (ReadSetup(script, setup_key::Internet) && !IsInternetConnected(form))
-    FatalEnd(form, kNeedsInternet);
+  if (ReadSetup(script, setup_key::AdminRequired) && !IsAdmin(form)) FatalEnd(form, kNeedsAdmin);
+  if (ReadSetup(script, setup_key::Internet) && !IsInternetConnected(form)) FatalEnd(form, kNeedsInternet);
 
   if (ReadSetup(script, setup_key::CloseApp) &&
-      IsProcessRunning(form,
-                       ExpandPlaceholders(
-                           form, ReadSetup(script, setup_key::CloseAppFile)))) {
+      IsProcessRunning(form, ExpandPlaceholders(form, ReadSetup(script, setup_key::CloseAppFile)))) {
     MessageRequest box;
-    box.text = Message(
-        form, kCloseProgram,
-        ExpandPlaceholders(form, ReadSetup(script, setup_key::CloseAppText)));
+    box.text = Message(form, kCloseProgram, ExpandPlaceholders(form, ReadSetup(script, setup_key::CloseAppText)));
     box.caption = form.Form.Text();
     box.buttons = MsgButtons::RetryCancel;
     box.icon = MsgIcon::Warning;
-    if (form.os.dialogs.ShowMessage(box) != MsgResult::Retry)
-      EarlyExit(form, kExitCancelled);
+    if (form.os.dialogs.ShowMessage(box) != MsgResult::Retry) EarlyExit(form, kExitCancelled);
     return false;
   }
 
   if (ReadSetup(script, setup_key::dotNET)) {
     const int wanted = ReadSetup(script, setup_key::dotNETVersion);
     if (wanted > GetDotNetLevel(form)) {
-      return !OfferInstall(form, kNeedsDotNet,
-                           LevelName(DotNetVersionNames, wanted),
-                           setup_key::LinkDN);
+      return !OfferInstall(form, kNeedsDotNet, LevelName(DotNetVersionNames, wanted), setup_key::LinkDN);
     }
   }
   struct VersionDemand {
     BoolKey needed;
     TextKey version;
-    std::function<std::string(TForm1 &)> installed;
+    std::function<std::string(TForm1&)> installed;
     int message;
     TextKey link;
   };
   const VersionDemand versions[] = {
-      {setup_key::IE, setup_key::IEVersion, GetIEVersion, kNeedsIE,
-       setup_key::LinkIE},
-      {setup_key::AR, setup_key::ARVersion, GetAcrobatReaderVersion,
-       kNeedsAcrobatReader, setup_key::LinkAR},
-      {setup_key::Java, setup_key::JavaVersion, GetJavaVersion, kNeedsJava,
-       setup_key::LinkJR},
+      {setup_key::IE, setup_key::IEVersion, GetIEVersion, kNeedsIE, setup_key::LinkIE},
+      {setup_key::AR, setup_key::ARVersion, GetAcrobatReaderVersion, kNeedsAcrobatReader, setup_key::LinkAR},
+      {setup_key::Java, setup_key::JavaVersion, GetJavaVersion, kNeedsJava, setup_key::LinkJR},
   };
-  for (const VersionDemand &demand : versions) {
-    if (!ReadSetup(script, demand.needed))
-      continue;
+  for (const VersionDemand& demand : versions) {
+    if (!ReadSetup(script, demand.needed)) continue;
     const std::string wanted = ReadSetup(script, demand.version);
     if (!VersionAtLeast(demand.installed(form), wanted))
       return !OfferInstall(form, demand.message, wanted, demand.link);
@@ -157,27 +133,22 @@ bool BuiltInPass(TForm1 &form) {
   if (ReadSetup(script, setup_key::SQL)) {
     const int wanted = ReadSetup(script, setup_key::SQLVersion);
     if (wanted > GetSqlCompactLevel(form)) {
-      return !OfferInstall(form, kNeedsSqlCompact,
-                           LevelName(SqlCompactVersionNames, wanted),
-                           setup_key::LinkSQL);
+      return !OfferInstall(form, kNeedsSqlCompact, LevelName(SqlCompactVersionNames, wanted), setup_key::LinkSQL);
     }
   }
   if (ReadSetup(script, setup_key::SQLE)) {
     const int wanted = ReadSetup(script, setup_key::SQLEVersion);
     if (wanted > GetSqlExpressLevel(form)) {
-      return !OfferInstall(form, kNeedsSqlExpress,
-                           LevelName(SqlExpressVersionNames, wanted),
-                           setup_key::LinkSQLE);
+      return !OfferInstall(form, kNeedsSqlExpress, LevelName(SqlExpressVersionNames, wanted), setup_key::LinkSQLE);
     }
   }
   return true;
 }
 
-} // namespace
+}  // namespace
 
-void ShowFatalMessage(TForm1 &form, const std::string &text) {
-  if (form.state.silentSetup)
-    return;
+void ShowFatalMessage(TForm1& form, const std::string& text) {
+  if (form.state.silentSetup) return;
   MessageRequest box;
   box.text = text;
   box.caption = form.Form.Text();
@@ -186,10 +157,9 @@ void ShowFatalMessage(TForm1 &form, const std::string &text) {
   form.os.dialogs.ShowMessage(box);
 }
 
-void CheckPrerequisites(TForm1 &form) {
+void CheckPrerequisites(TForm1& form) {
   // Each custom record is settled once, before the built-in demands.
-  for (const std::string &record :
-       ReadListRecords(form.state.setupScript, kPrerequisitesSection)) {
+  for (const std::string& record : ReadListRecords(form.state.setupScript, kPrerequisitesSection)) {
     CheckCustomPrerequisite(form, record);
   }
   do {
@@ -197,4 +167,4 @@ void CheckPrerequisites(TForm1 &form) {
   } while (!BuiltInPass(form));
 }
 
-} // namespace kw
+}  // namespace kw

@@ -14,9 +14,9 @@ namespace kw {
 // a message (kExitRequirementNotMet), or, when the user declines to install
 // what is missing or to close the program, kExitCancelled. After an installer
 // ran or the user closed the program, the built-in checks start again.
-void CheckPrerequisites(TForm1 &form);
+void CheckPrerequisites(TForm1& form);
 
 // Shows `text` in a warning box unless the setup is silent.
-void ShowFatalMessage(TForm1 &form, const std::string &text);
+void ShowFatalMessage(TForm1& form, const std::string& text);
 
-} // namespace kw
+}  // namespace kw

@@ -55,7 +55,11 @@ class IWriteFile {
   virtual ~IWriteFile() = default;
   virtual bool Write(const void* data, size_t count) = 0;
   virtual bool Truncate(int64_t size) = 0;  // sets the length, position at end
-  virtual bool Close() = 0;                 // flushes; also done by the destructor
+  // Closes the file (also done by the destructor). The data reaches the disk
+  // when the system writes it back: every file written this way is temporary
+  // or a log, and waiting for the disk once per payload file costs more than
+  // the file's whole extraction.
+  virtual bool Close() = 0;
 };
 
 class IFileSystem {

@@ -48,17 +48,23 @@ bool SliceCopyPayload(IReadFile& source, int64_t size, IFileSystem& fs, const st
                       const std::function<void(int64_t copied)>& afterBlock) {
   auto out = fs.CreateForWrite(target);
   if (!out) return false;
-  std::vector<char> buffer(kSliceBlock);
+  // Read and written a chunk at a time; the progress still moves once per
+  // block, as if every block were read on its own.
+  std::vector<char> buffer(kSliceChunk);
   int64_t copied = 0;
   size_t n;
   do {
-    const size_t want = static_cast<size_t>(std::min<int64_t>(kSliceBlock, std::max<int64_t>(0, size - copied)));
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kSliceChunk, std::max<int64_t>(0, size - copied)));
     const std::optional<size_t> got = want == 0 ? std::optional<size_t>(0) : source.Read(buffer.data(), want);
     if (!got) return false;
-    n = *got;
-    if (n > 0 && !out->Write(buffer.data(), n)) return false;
-    copied += static_cast<int64_t>(n);
-    if (afterBlock) afterBlock(copied);
+    if (*got > 0 && !out->Write(buffer.data(), *got)) return false;
+    size_t handed = 0;
+    do {
+      n = std::min(kSliceBlock, *got - handed);
+      handed += n;
+      copied += static_cast<int64_t>(n);
+      if (afterBlock) afterBlock(copied);
+    } while (n == kSliceBlock && handed < *got);
   } while (n == kSliceBlock);
   return out->Close();
 }

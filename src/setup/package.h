@@ -14,6 +14,7 @@ namespace kw {
 inline constexpr int64_t kTrailerSearchFloor = 400000;  // no trailer below this offset
 inline constexpr int64_t kTrailerLength = 13;
 inline constexpr size_t kSliceBlock = 2048;
+inline constexpr size_t kSliceChunk = 32 * kSliceBlock;  // one read and one write of a payload slice
 
 // A [Files] record whose upper-cased text holds this target and whose size is
 // 0 has no cabinet: the uninstaller comes from the configuration cabinet.
@@ -34,8 +35,9 @@ std::optional<PackageTrailer> FindPackageTrailer(IReadFile& file);
 bool SliceCopyConfig(IReadFile& source, int64_t size, IFileSystem& fs, const std::string& target);
 
 // Copies exactly `size` bytes of a payload cabinet from the source's current
-// position into `target`. `afterBlock` runs after every block with the bytes
-// copied so far; it may end the process. Returns false on a create, read or
+// position into `target`. `afterBlock` runs after every block of 2048 bytes
+// (and after the last, shorter or empty one) with the bytes copied so far; it
+// may end the process. Returns false on a create, read or
 // write failure.
 bool SliceCopyPayload(IReadFile& source, int64_t size, IFileSystem& fs, const std::string& target,
                       const std::function<void(int64_t copied)>& afterBlock);

@@ -19,45 +19,34 @@ constexpr int kRemoveOldVersionQuestion = 11;
 constexpr int kProductMissingMessage = 25;
 constexpr uint32_t kPollMs = 500;
 constexpr uint32_t kSettleMs = 300;
-constexpr int kShowNormal = 1; // SW_SHOWNORMAL
-constexpr const char *kSilentSwitch = "/S";
-constexpr const char *kStartupCaptionPrefix = "Setup - ";
-constexpr const char *kOldUninstallData = "\\Uninstall.ini";
-constexpr const char *kErrorUninstaller = "Error uninstaller: ";
-constexpr const char *kNotStartedText =
-    "The uninstaller of the installed version could not be started:\r\n\r\n";
-constexpr const char *kNotFinishedText =
+constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
+constexpr const char* kSilentSwitch = "/S";
+constexpr const char* kStartupCaptionPrefix = "Setup - ";
+constexpr const char* kOldUninstallData = "\\Uninstall.ini";
+constexpr const char* kErrorUninstaller = "Error uninstaller: ";
+constexpr const char* kNotStartedText = "The uninstaller of the installed version could not be started:\r\n\r\n";
+constexpr const char* kNotFinishedText =
     "The uninstaller of the installed version has not finished.\r\n\r\n"
     "Click Retry to wait for it, or Cancel to exit Setup.";
 
-std::string BuiltIn(TForm1 &form, const char *name) {
-  return ResolvePlaceholder(form, name).value_or("");
-}
+std::string BuiltIn(TForm1& form, const char* name) { return ResolvePlaceholder(form, name).value_or(""); }
 
 // The UninstallString of the first of `names` whose entry opens; an entry
 // without the value ends the search all the same. Empty names are passed
 // over: they would name the Uninstall key itself.
-std::string LookUp(TForm1 &form, RegRoot root,
-                   std::initializer_list<std::string> names) {
-  const char *base =
-      root == RegRoot::LocalMachine ? kUninstallKeyMachine : kUninstallKeyUser;
-  for (const std::string &name : names) {
-    if (name.empty())
-      continue;
+std::string LookUp(TForm1& form, RegRoot root, std::initializer_list<std::string> names) {
+  const char* base = root == RegRoot::LocalMachine ? kUninstallKeyMachine : kUninstallKeyUser;
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
     auto key = form.os.registry.Open(root, base + name, false, form.state.x64);
-    if (!key)
-      continue;
+    if (!key) continue;
     const auto value = key->Query("UninstallString");
-    return value && (value->type == RegType::String ||
-                     value->type == RegType::ExpandString)
-               ? value->text
-               : "";
+    return value && (value->type == RegType::String || value->type == RegType::ExpandString) ? value->text : "";
   }
   return "";
 }
 
-MessageRequest StartupBox(TForm1 &form, const std::string &text,
-                          MsgButtons buttons) {
+MessageRequest StartupBox(TForm1& form, const std::string& text, MsgButtons buttons) {
   MessageRequest box;
   box.text = text;
   box.caption = kStartupCaptionPrefix + form.state.appTitle;
@@ -67,26 +56,22 @@ MessageRequest StartupBox(TForm1 &form, const std::string &text,
 }
 
 // The old copy's folder and program group become the new ones and are locked.
-void InstallOver(TForm1 &form, const std::string &uninstaller) {
+void InstallOver(TForm1& form, const std::string& uninstaller) {
   form.Edit1.SetText(FolderOf(uninstaller));
   form.Edit1.SetEnabled(false);
   form.Button4.SetEnabled(false);
 
   const std::string dataPath = form.Edit1.Text() + kOldUninstallData;
-  if (!form.os.files.FileExists(dataPath))
-    return;
+  if (!form.os.files.FileExists(dataPath)) return;
   const IniDocument oldData(form.os.profile, dataPath);
-  if (!oldData.KeyExists("General", "ProgramGroupDir"))
-    return;
+  if (!oldData.KeyExists("General", "ProgramGroupDir")) return;
   std::string group = oldData.ReadString("General", "ProgramGroupDir");
   // Relative to the Programs menu the new setup installs into; a group kept in
   // another menu folder keeps its drive and stays free.
-  const char *menu = ReadSetup(form.state.setupScript, setup_key::UserMenu) == 1
-                         ? "<CommonProgramsMenu>"
-                         : "<ProgramsMenu>";
+  const char* menu =
+      ReadSetup(form.state.setupScript, setup_key::UserMenu) == 1 ? "<CommonProgramsMenu>" : "<ProgramsMenu>";
   const std::string prefix = BuiltIn(form, menu) + "\\";
-  if (const size_t at = FindNoCase(group, prefix); at != std::string::npos)
-    group.erase(at, prefix.size());
+  if (const size_t at = FindNoCase(group, prefix); at != std::string::npos) group.erase(at, prefix.size());
   if (group.size() > 2 && group[1] != ':') {
     form.ComboBox1.SetItems({group});
     form.ComboBox1.SetItemIndex(0);
@@ -98,16 +83,13 @@ void InstallOver(TForm1 &form, const std::string &uninstaller) {
 
 // Polls `running` every half second while the window handles its messages.
 // When the wait grows too long the user may wait on; silent, the setup ends.
-void WaitWhile(TForm1 &form, const std::string &uninstaller,
-               const std::function<bool()> &running) {
+void WaitWhile(TForm1& form, const std::string& uninstaller, const std::function<bool()>& running) {
   uint32_t waited = 0;
   while (running()) {
     if (waited >= kUninstallerWaitMs) {
       AddLogLine(form, kErrorUninstaller + uninstaller);
-      if (form.state.silentSetup ||
-          form.os.dialogs.ShowMessage(
-              StartupBox(form, kNotFinishedText, MsgButtons::RetryCancel)) !=
-              MsgResult::Retry) {
+      if (form.state.silentSetup || form.os.dialogs.ShowMessage(StartupBox(
+                                        form, kNotFinishedText, MsgButtons::RetryCancel)) != MsgResult::Retry) {
         EarlyExit(form, kExitRequirementNotMet);
       }
       waited = 0;
@@ -119,26 +101,23 @@ void WaitWhile(TForm1 &form, const std::string &uninstaller,
 
 // Runs the old uninstaller and waits until it and the copy it continues as
 // have ended.
-void RunUninstaller(TForm1 &form, const std::string &uninstaller) {
+void RunUninstaller(TForm1& form, const std::string& uninstaller) {
   const std::string parameters = form.state.silentSetup ? kSilentSwitch : "";
   std::string folder = FolderOf(uninstaller);
-  if (!folder.empty() && folder.back() != '\\')
-    folder += '\\';
-  std::unique_ptr<IProcess> process = form.os.system.StartProcess(
-      "\"" + uninstaller + "\" " + parameters, folder, kShowNormal);
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  std::unique_ptr<IProcess> process =
+      form.os.system.StartProcess("\"" + uninstaller + "\" " + parameters, folder, kShowNormal);
   if (!process) {
     // Asking again would only start the same missing program again.
     AddLogLine(form, kErrorUninstaller + uninstaller);
     if (!form.state.silentSetup)
-      form.os.dialogs.ShowMessage(
-          StartupBox(form, kNotStartedText + uninstaller, MsgButtons::Ok));
+      form.os.dialogs.ShowMessage(StartupBox(form, kNotStartedText + uninstaller, MsgButtons::Ok));
     EarlyExit(form, kExitRequirementNotMet);
   }
   WaitWhile(form, uninstaller, [&] { return !process->Wait(kPollMs); });
   // The uninstaller goes on as a copy of itself in the temporary folder.
   WaitWhile(form, uninstaller, [&] {
-    if (!IsProcessRunning(form, kUninstallerProcessName))
-      return false;
+    if (!IsProcessRunning(form, kUninstallerProcessName)) return false;
     form.os.system.SleepMs(kPollMs);
     return true;
   });
@@ -146,37 +125,30 @@ void RunUninstaller(TForm1 &form, const std::string &uninstaller) {
   form.os.dialogs.ProcessMessages();
 }
 
-} // namespace
+}  // namespace
 
-std::string FindPreviousUninstaller(TForm1 &form) {
-  const std::string guid = BuiltIn(form, "<GUID>"),
-                    appName = BuiltIn(form, "<AppName>");
+std::string FindPreviousUninstaller(TForm1& form) {
+  const std::string guid = BuiltIn(form, "<GUID>"), appName = BuiltIn(form, "<AppName>");
   const bool admin = form.state.admin;
-  std::string uninstaller =
-      LookUp(form, admin ? RegRoot::LocalMachine : RegRoot::CurrentUser,
-             {guid, appName});
+  std::string uninstaller = LookUp(form, admin ? RegRoot::LocalMachine : RegRoot::CurrentUser, {guid, appName});
   // A setup for one user still finds a copy installed for all users.
-  if (uninstaller.empty() && !admin)
-    uninstaller = LookUp(form, RegRoot::LocalMachine, {appName, guid});
+  if (uninstaller.empty() && !admin) uninstaller = LookUp(form, RegRoot::LocalMachine, {appName, guid});
   return uninstaller;
 }
 
-void HandlePreviousInstallation(TForm1 &form) {
-  const IniDocument &script = form.state.setupScript;
-  if (ReadSetup(script, setup_key::UpgradeMode) != 0)
-    return;
-  std::string removed; // the uninstaller that already ran
+void HandlePreviousInstallation(TForm1& form) {
+  const IniDocument& script = form.state.setupScript;
+  if (ReadSetup(script, setup_key::UpgradeMode) != 0) return;
+  std::string removed;  // the uninstaller that already ran
   for (;;) {
     const std::string uninstaller = FindPreviousUninstaller(form);
     form.os.dialogs.ProcessMessages();
     // A value with quotes or arguments names no file: no installation.
     if (uninstaller.empty() || !form.os.files.FileExists(uninstaller)) {
-      if (!ReadSetup(script, setup_key::DisableUpdate))
-        return;
+      if (!ReadSetup(script, setup_key::DisableUpdate)) return;
       if (!form.state.silentSetup) {
         const std::string text =
-            FormatText(LanguageText(form, "Messages", kProductMissingMessage),
-                       BuiltIn(form, "<AppName>")) +
+            FormatText(LanguageText(form, "Messages", kProductMissingMessage), BuiltIn(form, "<AppName>")) +
             "\r\n\r\n" + BuiltIn(form, "<WebSite>");
         form.os.dialogs.ShowMessage(StartupBox(form, text, MsgButtons::Ok));
       }
@@ -195,10 +167,8 @@ void HandlePreviousInstallation(TForm1 &form) {
       }
     } else {
       const std::string text =
-          FormatText(LanguageText(form, "Messages", kRemoveOldVersionQuestion),
-                     BuiltIn(form, "<AppName>"));
-      if (form.os.dialogs.ShowMessage(
-              StartupBox(form, text, MsgButtons::YesNo)) != MsgResult::Yes) {
+          FormatText(LanguageText(form, "Messages", kRemoveOldVersionQuestion), BuiltIn(form, "<AppName>"));
+      if (form.os.dialogs.ShowMessage(StartupBox(form, text, MsgButtons::YesNo)) != MsgResult::Yes) {
         EarlyExit(form, kExitCancelled);
       }
     }
@@ -207,4 +177,4 @@ void HandlePreviousInstallation(TForm1 &form) {
   }
 }
 
-} // namespace kw
+}  // namespace kw

@@ -20,91 +20,70 @@ std::string CustomLanguageFile() {
 }
 
 struct CustomSetup : FakeSetup {
-  explicit CustomSetup(const std::string &records,
-                       const std::string &keys = "") {
+  explicit CustomSetup(const std::string& records, const std::string& keys = "") {
     SetConfigFile("Englishkw.lng", CustomLanguageFile());
     script = DefaultScript() + keys + "[Prerequisites]\r\n" + records;
   }
 };
 
 // Arranges a machine: a file, a folder and registry values.
-void Arrange(FakeSetup &s) {
+void Arrange(FakeSetup& s) {
   s.files.PutFile("C:\\Tools\\tool.dll", Bytes("x"));
   s.files.MakeFolder("C:\\Tools\\Data");
-  s.registry.PutString(RegRoot::LocalMachine, "SOFTWARE\\Tool", "Edition",
-                       "Tool Pro 2");
-  s.registry.PutString(RegRoot::LocalMachine, "SOFTWARE\\Tool", "",
-                       "default text");
+  s.registry.PutString(RegRoot::LocalMachine, "SOFTWARE\\Tool", "Edition", "Tool Pro 2");
+  s.registry.PutString(RegRoot::LocalMachine, "SOFTWARE\\Tool", "", "default text");
   s.registry.PutDword(RegRoot::LocalMachine, "SOFTWARE\\Tool", "Level", 3);
-  s.registry.PutString(RegRoot::CurrentUser, "Software\\Tool", "Edition",
-                       "user");
+  s.registry.PutString(RegRoot::CurrentUser, "Software\\Tool", "Edition", "user");
 }
 
 // Each condition names the state in which the component is missing, so the
 // question comes exactly then; names are accepted in any letter case.
 TEST(CustomPrerequisites, ConditionsAskWhenTheComponentIsMissing) {
   struct Case {
-    const char *condition;
-    const char *path;
-    const char *content;
+    const char* condition;
+    const char* path;
+    const char* content;
     bool asks;
   } cases[] = {
       {"FILE EXISTS", "C:\\Tools\\tool.dll", "", true},
       {"file exists", "C:\\Tools\\other.dll", "", false},
       {"FILE DOESN'T EXIST", "C:\\Tools\\other.dll", "", true},
-      {"FILE DOESN'T EXIST", "C:\\Tools\\Data", "",
-       true}, // a folder is no file
+      {"FILE DOESN'T EXIST", "C:\\Tools\\Data", "", true},  // a folder is no file
       {"FOLDER EXISTS", "C:\\Tools\\Data", "", true},
       {"Folder Doesn't Exist", "C:\\Tools\\Data", "", false},
       {"FOLDER DOESN'T EXIST", "C:\\Tools\\Gone", "", true},
       {"REGISTRY KEY EXISTS", "HKLM\\SOFTWARE\\Tool", "", true},
       {"REGISTRY KEY EXISTS", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Gone", "", false},
       {"REGISTRY KEY DOESN'T EXIST", "HKLM\\SOFTWARE\\Gone", "", true},
-      {"REGISTRY KEY EXISTS", "NOROOT\\Software\\Tool", "",
-       true}, // another root is HKCU
+      {"REGISTRY KEY EXISTS", "NOROOT\\Software\\Tool", "", true},  // another root is HKCU
       {"REGISTRY VALUE EXISTS", "HKLM\\SOFTWARE\\Tool\\Edition", "", true},
-      {"REGISTRY VALUE EXISTS", "HKLM\\SOFTWARE\\Tool\\", "",
-       true}, // the default value
+      {"REGISTRY VALUE EXISTS", "HKLM\\SOFTWARE\\Tool\\", "", true},  // the default value
       {"REGISTRY VALUE EXISTS", "HKLM\\SOFTWARE\\Tool\\Missing", "", false},
-      {"REGISTRY VALUE DOESN'T EXIST", "HKLM\\SOFTWARE\\Gone\\Edition", "",
-       true},
-      {"REGISTRY VALUE DOESN'T EXIST", "HKLM\\SOFTWARE\\Tool\\Edition", "",
-       false},
+      {"REGISTRY VALUE DOESN'T EXIST", "HKLM\\SOFTWARE\\Gone\\Edition", "", true},
+      {"REGISTRY VALUE DOESN'T EXIST", "HKLM\\SOFTWARE\\Tool\\Edition", "", false},
       {"REGISTRY VALUE CONTENTS", "HKLM\\SOFTWARE\\Tool\\Edition", "Pro", true},
-      {"REGISTRY VALUE CONTENTS", "HKLM\\SOFTWARE\\Tool\\Edition", "pro",
-       false}, // case counts
+      {"REGISTRY VALUE CONTENTS", "HKLM\\SOFTWARE\\Tool\\Edition", "pro", false},  // case counts
       {"REGISTRY VALUE CONTENTS", "HKLM\\SOFTWARE\\Tool\\Edition", "", false},
-      {"REGISTRY VALUE CONTENTS", "HKLM\\SOFTWARE\\Tool\\Level", "3",
-       false}, // not text
-      {"REGISTRY VALUE DOESN'T CONTENT", "HKLM\\SOFTWARE\\Tool\\Edition",
-       "Lite", true},
-      {"REGISTRY VALUE DOESN'T CONTENT", "HKLM\\SOFTWARE\\Tool\\Edition", "",
-       true},
-      {"REGISTRY VALUE DOESN'T CONTENT", "HKLM\\SOFTWARE\\Tool\\Edition", "Pro",
-       false},
-      {"REGISTRY VALUE DOESN'T CONTENT", "HKLM\\SOFTWARE\\Gone\\Edition", "",
-       false},
+      {"REGISTRY VALUE CONTENTS", "HKLM\\SOFTWARE\\Tool\\Level", "3", false},  // not text
+      {"REGISTRY VALUE DOESN'T CONTENT", "HKLM\\SOFTWARE\\Tool\\Edition", "Lite", true},
+      {"REGISTRY VALUE DOESN'T CONTENT", "HKLM\\SOFTWARE\\Tool\\Edition", "", true},
+      {"REGISTRY VALUE DOESN'T CONTENT", "HKLM\\SOFTWARE\\Tool\\Edition", "Pro", false},
+      {"REGISTRY VALUE DOESN'T CONTENT", "HKLM\\SOFTWARE\\Gone\\Edition", "", false},
       {"NEVER HEARD OF", "C:\\Tools\\tool.dll", "", false},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.condition) + " " + c.path + " [" + c.content +
-                 "]");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.condition) + " " + c.path + " [" + c.content + "]");
     // The last field is left off when empty: it is supplied empty.
-    const std::string record =
-        std::string("0=Tool*?https://example.com/tool*?*?") + c.condition +
-        "*?" + c.path + (*c.content ? std::string("*?") + c.content : "") +
-        "\r\n";
+    const std::string record = std::string("0=Tool*?https://example.com/tool*?*?") + c.condition + "*?" + c.path +
+                               (*c.content ? std::string("*?") + c.content : "") + "\r\n";
     CustomSetup setup(record);
     Arrange(setup);
-    if (c.asks)
-      setup.dialogs.Answer(MsgResult::No);
-    EXPECT_EQ(setup.Start(),
-              c.asks ? std::optional<int>(kExitCancelled) : std::nullopt);
+    if (c.asks) setup.dialogs.Answer(MsgResult::No);
+    EXPECT_EQ(setup.Start(), c.asks ? std::optional<int>(kExitCancelled) : std::nullopt);
     if (c.asks) {
       ASSERT_EQ(setup.dialogs.boxes.size(), 1u);
-      const MessageRequest &box = setup.dialogs.boxes[0].request;
-      EXPECT_EQ(box.text,
-                "This installation requires \"Tool\" to be installed.");
+      const MessageRequest& box = setup.dialogs.boxes[0].request;
+      EXPECT_EQ(box.text, "This installation requires \"Tool\" to be installed.");
       EXPECT_EQ(box.caption, "Setup - Test App 1.0");
       EXPECT_EQ(box.buttons, MsgButtons::YesNo);
       EXPECT_EQ(box.icon, MsgIcon::Warning);
@@ -117,24 +96,17 @@ TEST(CustomPrerequisites, ConditionsAskWhenTheComponentIsMissing) {
 // records with too few fields are passed over.
 TEST(CustomPrerequisites, PlatformFilterAndShortRecords) {
   struct Case {
-    const char *platform;
+    const char* platform;
     bool wow64;
     bool asks;
-  } cases[] = {{"x64", false, false},
-               {"X64", true, true},
-               {"x86", true, false},
-               {"X86", false, true},
-               {"any", true, true}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.platform) +
-                 (c.wow64 ? " on 64-bit" : " on 32-bit"));
-    CustomSetup setup(std::string("0=Tool*?C:\\x.exe*?") + c.platform +
-                      "*?FILE DOESN'T EXIST*?C:\\none\r\n");
+  } cases[] = {
+      {"x64", false, false}, {"X64", true, true}, {"x86", true, false}, {"X86", false, true}, {"any", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.platform) + (c.wow64 ? " on 64-bit" : " on 32-bit"));
+    CustomSetup setup(std::string("0=Tool*?C:\\x.exe*?") + c.platform + "*?FILE DOESN'T EXIST*?C:\\none\r\n");
     setup.system.isWow64 = c.wow64;
-    if (c.asks)
-      setup.dialogs.Answer(MsgResult::No);
-    EXPECT_EQ(setup.Start(),
-              c.asks ? std::optional<int>(kExitCancelled) : std::nullopt);
+    if (c.asks) setup.dialogs.Answer(MsgResult::No);
+    EXPECT_EQ(setup.Start(), c.asks ? std::optional<int>(kExitCancelled) : std::nullopt);
   }
   CustomSetup shortRecord("0=Tool*?C:\\x.exe*?*?FILE DOESN'T EXIST\r\n");
   EXPECT_EQ(shortRecord.Start(), std::nullopt);
@@ -151,26 +123,23 @@ TEST(CustomPrerequisites, InstallerRunsUntilTheComponentIsThere) {
   setup.files.PutFile("C:\\Setup\\rt.exe", Bytes("MZ"));
   int runs = 0;
   setup.system.programs["C:\\Setup\\rt.exe"].onRun = [&] {
-    if (++runs == 2)
-      setup.files.PutFile("C:\\Tools\\rt.dll", Bytes("x"));
+    if (++runs == 2) setup.files.PutFile("C:\\Tools\\rt.dll", Bytes("x"));
   };
-  setup.system.arguments = {"/S"}; // asked all the same
+  setup.system.arguments = {"/S"};  // asked all the same
   setup.dialogs.Answer(MsgResult::Yes);
   setup.dialogs.Answer(MsgResult::Yes);
   EXPECT_EQ(setup.Start(), kExitSuccess);
   ASSERT_EQ(setup.system.started.size(), 2u);
-  EXPECT_EQ(setup.system.started[0].commandLine,
-            "\"C:\\Setup\\rt.exe\" /q /log Test App.txt");
-  EXPECT_EQ(setup.dialogs.boxes[1].request.text,
-            "This installation requires \"Test App Runtime\" to be installed.");
+  EXPECT_EQ(setup.system.started[0].commandLine, "\"C:\\Setup\\rt.exe\" /q /log Test App.txt");
+  EXPECT_EQ(setup.dialogs.boxes[1].request.text, "This installation requires \"Test App Runtime\" to be installed.");
 
-  CustomSetup link("0=Runtime*?https://example.com/rt?x=1 /y*?*?REGISTRY KEY "
-                   "DOESN'T EXIST*?HKCU\\Software\\RT\r\n");
+  CustomSetup link(
+      "0=Runtime*?https://example.com/rt?x=1 /y*?*?REGISTRY KEY "
+      "DOESN'T EXIST*?HKCU\\Software\\RT\r\n");
   link.dialogs.Answer(MsgResult::Yes);
   link.dialogs.Answer(MsgResult::Ok);
   EXPECT_EQ(link.Start(), kExitRequirementNotMet);
-  EXPECT_EQ(link.dialogs.boxes[1].request.text,
-            "Please restart this setup program after installing prerequisite.");
+  EXPECT_EQ(link.dialogs.boxes[1].request.text, "Please restart this setup program after installing prerequisite.");
   ASSERT_EQ(link.shell.opened.size(), 1u);
   EXPECT_EQ(link.shell.opened[0].file, "https://example.com/rt?x=1");
   EXPECT_TRUE(link.system.started.empty());
@@ -189,24 +158,23 @@ TEST(CustomPrerequisites, SixtyFourBitViews) {
   setup.dialogs.Answer(MsgResult::No);
   EXPECT_EQ(setup.Start(), kExitCancelled);
   ASSERT_EQ(setup.dialogs.boxes.size(), 1u);
-  EXPECT_EQ(setup.dialogs.boxes[0].request.text,
-            "This installation requires \"A\" to be installed.");
+  EXPECT_EQ(setup.dialogs.boxes[0].request.text, "This installation requires \"A\" to be installed.");
   EXPECT_GE(setup.system.disableRedirectionCalls, 1);
   EXPECT_FALSE(setup.system.redirectionOff);
 }
 
 TEST(CustomPrerequisites, SplitRegistryPath) {
   struct Case {
-    const char *path;
-    const char *key;
-    const char *value;
+    const char* path;
+    const char* key;
+    const char* value;
   } cases[] = {
       {"HKLM\\SOFTWARE\\Tool\\Edition", "SOFTWARE\\Tool", "Edition"},
       {"HKLM\\SOFTWARE\\Tool\\", "SOFTWARE\\Tool", ""},
       {"HKCU\\Tool", "Tool", "Tool"},
       {"HKCU\\", "", ""},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(SplitRegistryPath(c.path, true), c.key) << c.path;
     EXPECT_EQ(SplitRegistryPath(c.path, false), c.value) << c.path;
   }
@@ -217,10 +185,8 @@ TEST(CustomPrerequisites, SplitRegistryPath) {
 TEST(LaunchTarget, OpensWithoutWaiting) {
   EngineRun run;
   run.files.PutFile("C:\\App\\app.exe", Bytes("MZ"));
-  EXPECT_FALSE(
-      LaunchTarget(run.form, "C:\\App\\app.exe /first run", false, false));
-  EXPECT_FALSE(
-      LaunchTarget(run.form, "https://example.com/a b /c", false, false));
+  EXPECT_FALSE(LaunchTarget(run.form, "C:\\App\\app.exe /first run", false, false));
+  EXPECT_FALSE(LaunchTarget(run.form, "https://example.com/a b /c", false, false));
   EXPECT_FALSE(LaunchTarget(run.form, "C:\\App\\missing.exe /x", true, false));
   ASSERT_EQ(run.shell.opened.size(), 3u);
   EXPECT_EQ(run.shell.opened[0].file, "app.exe");
@@ -233,5 +199,5 @@ TEST(LaunchTarget, OpensWithoutWaiting) {
   EXPECT_TRUE(run.dialogs.boxes.empty());
 }
 
-} // namespace
-} // namespace kw::test
+}  // namespace
+}  // namespace kw::test

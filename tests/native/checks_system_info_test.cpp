@@ -13,32 +13,24 @@ TEST(WindowsClass, FromTheReportedVersion) {
   struct Case {
     uint32_t major, minor, platform;
     bool wow64;
-    const char *expected;
+    const char* expected;
   } cases[] = {
-      {4, 0, 1, false, "Win9x"},  // Windows 95
-      {4, 0, 2, false, "WinNT"},  // NT 4.0
-      {4, 10, 1, false, "Win9x"}, // 98
-      {4, 90, 1, false, "Win9x"}, // ME
-      {4, 3, 1, false, "WinUnknow"},
-      {5, 0, 2, false, "Win2000"},
-      {5, 1, 2, false, "WinXP"},
-      {5, 2, 2, true, "WinXP"},       // XP Professional x64
-      {5, 2, 2, false, "WinSrv2003"}, // 32-bit Server 2003
-      {6, 0, 2, false, "WinVista"},   // also Server 2008
-      {6, 0, 2, true, "WinVista"},
-      {6, 1, 2, true, "Win7"},
-      {6, 2, 2, false, "Win8"}, // and every later Windows that reports 6.2
-      {6, 3, 2, false, "WinUnknow"},
-      {7, 5, 2, false, "Win8"},
-      {10, 0, 2, false, "WinUnknow"},
-      {3, 51, 2, false, "WinUnknow"},
+      {4, 0, 1, false, "Win9x"},   // Windows 95
+      {4, 0, 2, false, "WinNT"},   // NT 4.0
+      {4, 10, 1, false, "Win9x"},  // 98
+      {4, 90, 1, false, "Win9x"},  // ME
+      {4, 3, 1, false, "WinUnknow"},  {5, 0, 2, false, "Win2000"},
+      {5, 1, 2, false, "WinXP"},      {5, 2, 2, true, "WinXP"},  // XP Professional x64
+      {5, 2, 2, false, "WinSrv2003"},                            // 32-bit Server 2003
+      {6, 0, 2, false, "WinVista"},                              // also Server 2008
+      {6, 0, 2, true, "WinVista"},    {6, 1, 2, true, "Win7"},
+      {6, 2, 2, false, "Win8"},  // and every later Windows that reports 6.2
+      {6, 3, 2, false, "WinUnknow"},  {7, 5, 2, false, "Win8"},
+      {10, 0, 2, false, "WinUnknow"}, {3, 51, 2, false, "WinUnknow"},
   };
-  for (const Case &c : cases) {
-    EXPECT_STREQ(
-        WindowsClassOf(OsVersion{c.major, c.minor, c.platform}, c.wow64),
-        c.expected)
-        << c.major << "." << c.minor << " platform " << c.platform << " wow64 "
-        << c.wow64;
+  for (const Case& c : cases) {
+    EXPECT_STREQ(WindowsClassOf(OsVersion{c.major, c.minor, c.platform}, c.wow64), c.expected)
+        << c.major << "." << c.minor << " platform " << c.platform << " wow64 " << c.wow64;
   }
   EXPECT_STREQ(WindowsClassOf(std::nullopt, false), "WinUnknow");
 }
@@ -70,33 +62,21 @@ TEST(SystemFacts, AdminRightsByPlatform) {
 // paths, compared whole; letter case never matters.
 TEST(SystemFacts, FindProcessByExecutableName) {
   struct Case {
-    const char *what;
+    const char* what;
     uint32_t platform;
     std::vector<ProcessEntry> processes;
-    const char *name;
+    const char* name;
     int64_t expected;
   } cases[] = {
-      {"NT, path given",
-       2,
-       {{"explorer.exe", 10}, {"tool.exe", 42}},
-       "C:\\Apps\\Tool.exe",
-       42},
-      {"NT, first of two",
-       2,
-       {{"TOOL.EXE", 7}, {"tool.exe", 42}},
-       "tool.exe",
-       7},
+      {"NT, path given", 2, {{"explorer.exe", 10}, {"tool.exe", 42}}, "C:\\Apps\\Tool.exe", 42},
+      {"NT, first of two", 2, {{"TOOL.EXE", 7}, {"tool.exe", 42}}, "tool.exe", 7},
       {"NT, not running", 2, {{"explorer.exe", 10}}, "tool.exe", -1},
       {"NT, empty name", 2, {{"explorer.exe", 10}}, "", -1},
-      {"9x, whole path",
-       1,
-       {{"C:\\APPS\\TOOL.EXE", 5}},
-       "c:\\apps\\tool.exe",
-       5},
+      {"9x, whole path", 1, {{"C:\\APPS\\TOOL.EXE", 5}}, "c:\\apps\\tool.exe", 5},
       {"9x, file name only", 1, {{"C:\\APPS\\TOOL.EXE", 5}}, "tool.exe", -1},
       {"unknown platform", 3, {{"tool.exe", 5}}, "tool.exe", -1},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EngineRun run;
     run.system.version = OsVersion{6, 1, c.platform};
@@ -114,12 +94,9 @@ TEST(SystemFacts, RegisteredOwnerFromThePlatformsKey) {
   EngineRun run;
   const std::string nt = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
   const std::string win9x = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-  run.registry.PutString(RegRoot::LocalMachine, nt, "RegisteredOwner",
-                         "NT Owner");
-  run.registry.PutString(RegRoot::LocalMachine, nt, "RegisteredOrganization",
-                         "NT Org");
-  run.registry.PutString(RegRoot::LocalMachine, win9x, "RegisteredOwner",
-                         "9x Owner");
+  run.registry.PutString(RegRoot::LocalMachine, nt, "RegisteredOwner", "NT Owner");
+  run.registry.PutString(RegRoot::LocalMachine, nt, "RegisteredOrganization", "NT Org");
+  run.registry.PutString(RegRoot::LocalMachine, win9x, "RegisteredOwner", "9x Owner");
   EXPECT_EQ(GetRegisteredInfo(run.form, "user"), "NT Owner");
   EXPECT_EQ(GetRegisteredInfo(run.form, "company"), "NT Org");
   EXPECT_EQ(GetRegisteredInfo(run.form, "User"), "");
@@ -139,5 +116,5 @@ TEST(SystemFacts, InternetProbeIsBounded) {
   EXPECT_LE(run.system.probeTimeoutMs, 10000u);
 }
 
-} // namespace
-} // namespace kw::test
+}  // namespace
+}  // namespace kw::test

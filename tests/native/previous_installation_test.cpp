@@ -9,15 +9,11 @@
 namespace kw::test {
 namespace {
 
-constexpr const char *kGuid = "{ABCD-1234}";
-constexpr const char *kOldDir = "C:\\Program Files\\Old Test App";
+constexpr const char* kGuid = "{ABCD-1234}";
+constexpr const char* kOldDir = "C:\\Program Files\\Old Test App";
 const std::string kOldUninstaller = std::string(kOldDir) + "\\Uninstall.exe";
-const std::string kMachineEntry =
-    std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
-    kGuid;
-const std::string kUserEntry =
-    std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
-    kGuid;
+const std::string kMachineEntry = std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kGuid;
+const std::string kUserEntry = std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + kGuid;
 
 std::string UpgradeLanguageFile() {
   return ReplaceAll(RunLanguageFile(), "[Messages]\r\n",
@@ -27,24 +23,20 @@ std::string UpgradeLanguageFile() {
 }
 
 struct UpgradeSetup : FakeSetup {
-  explicit UpgradeSetup(const std::string &keys) {
+  explicit UpgradeSetup(const std::string& keys) {
     SetConfigFile("Englishkw.lng", UpgradeLanguageFile());
     // No UpgradeMode=1 here: the step is to run.
-    script = "[Setup]\r\nAppName=Test App\r\nAppVersion=2.0\r\nGUID=" +
-             std::string(kGuid) +
+    script = "[Setup]\r\nAppName=Test App\r\nAppVersion=2.0\r\nGUID=" + std::string(kGuid) +
              "\r\nWebSite=https://example.com\r\nInstallationPath=C:\\Program "
              "Files\\Test App\r\n"
              "ProgramGroup=Test App\r\n" +
              keys;
   }
   // An installed copy: its entry, uninstaller and uninstall data.
-  void InstallOld(RegRoot root = RegRoot::LocalMachine,
-                  const std::string &name = kGuid) {
-    const std::string base =
-        root == RegRoot::LocalMachine ? "SOFTWARE" : "Software";
-    registry.PutString(
-        root, base + "\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name,
-        "UninstallString", kOldUninstaller);
+  void InstallOld(RegRoot root = RegRoot::LocalMachine, const std::string& name = kGuid) {
+    const std::string base = root == RegRoot::LocalMachine ? "SOFTWARE" : "Software";
+    registry.PutString(root, base + "\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name, "UninstallString",
+                       kOldUninstaller);
     files.PutFile(kOldUninstaller, Bytes("MZ"));
   }
   // The old uninstaller removes the copy; its continuation runs for `polls`
@@ -53,13 +45,11 @@ struct UpgradeSetup : FakeSetup {
     system.programs[kOldUninstaller].onRun = [this, polls] {
       registry.DeleteKey(RegRoot::LocalMachine, kMachineEntry, false);
       files.RemoveFile(kOldUninstaller);
-      if (polls > 0)
-        system.processes.push_back({"KWUninstall.exe", 77});
+      if (polls > 0) system.processes.push_back({"KWUninstall.exe", 77});
       remainingPolls = polls;
     };
     dialogs.OnEveryPump([this] {
-      if (remainingPolls > 0 && --remainingPolls == 0)
-        system.processes.clear();
+      if (remainingPolls > 0 && --remainingPolls == 0) system.processes.clear();
     });
   }
   int remainingPolls = 0;
@@ -68,28 +58,16 @@ struct UpgradeSetup : FakeSetup {
 // The four outcomes by UpgradeMode, PromptUninstall and DisableUpdate.
 TEST(PreviousInstallation, OutcomesBySettings) {
   struct Case {
-    const char *what;
-    const char *keys;
+    const char* what;
+    const char* keys;
     bool installed;
     bool silent;
-    std::optional<int> code; // nullopt: the wizard opens
+    std::optional<int> code;  // nullopt: the wizard opens
     std::vector<std::string> boxes;
     size_t uninstallerRuns;
   } cases[] = {
-      {"UpgradeMode 1 ignores everything",
-       "UpgradeMode=1\r\n",
-       true,
-       false,
-       std::nullopt,
-       {},
-       0},
-      {"nothing installed, update not required",
-       "DisableUpdate=0\r\n",
-       false,
-       false,
-       std::nullopt,
-       {},
-       0},
+      {"UpgradeMode 1 ignores everything", "UpgradeMode=1\r\n", true, false, std::nullopt, {}, 0},
+      {"nothing installed, update not required", "DisableUpdate=0\r\n", false, false, std::nullopt, {}, 0},
       {"nothing installed, update required",
        "",
        false,
@@ -97,13 +75,7 @@ TEST(PreviousInstallation, OutcomesBySettings) {
        kExitRequirementNotMet,
        {"Test App is not found on your computer.\r\n\r\nhttps://example.com"},
        0},
-      {"nothing installed, update required, silent",
-       "",
-       false,
-       true,
-       kExitRequirementNotMet,
-       {},
-       0},
+      {"nothing installed, update required, silent", "", false, true, kExitRequirementNotMet, {}, 0},
       {"installed, removal declined",
        "DisableUpdate=0\r\n",
        true,
@@ -118,32 +90,22 @@ TEST(PreviousInstallation, OutcomesBySettings) {
        std::nullopt,
        {"Remove the installed Test App first?"},
        1},
-      {"installed, removed silently",
-       "DisableUpdate=0\r\n",
-       true,
-       true,
-       kExitSuccess,
-       {},
-       1},
+      {"installed, removed silently", "DisableUpdate=0\r\n", true, true, kExitSuccess, {}, 1},
       {"installed, removed, update required",
        "",
        true,
        false,
        kExitRequirementNotMet,
-       {"Remove the installed Test App first?",
-        "Test App is not found on your computer.\r\n\r\nhttps://example.com"},
+       {"Remove the installed Test App first?", "Test App is not found on your computer.\r\n\r\nhttps://example.com"},
        1},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     UpgradeSetup setup(c.keys);
-    if (c.installed)
-      setup.InstallOld();
+    if (c.installed) setup.InstallOld();
     setup.UninstallerRemoves();
-    if (c.silent)
-      setup.system.arguments = {"/S"};
-    setup.dialogs.responder =
-        [](const MessageRequest &box) -> std::optional<MsgResult> {
+    if (c.silent) setup.system.arguments = {"/S"};
+    setup.dialogs.responder = [](const MessageRequest& box) -> std::optional<MsgResult> {
       return box.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
     };
     if (c.code == kExitCancelled) {
@@ -152,7 +114,7 @@ TEST(PreviousInstallation, OutcomesBySettings) {
     }
     EXPECT_EQ(setup.Start(), c.code);
     std::vector<std::string> texts;
-    for (const auto &box : setup.dialogs.boxes) {
+    for (const auto& box : setup.dialogs.boxes) {
       texts.push_back(box.request.text);
       EXPECT_EQ(box.request.caption, "Setup - Test App 2.0");
       EXPECT_EQ(box.request.icon, MsgIcon::Warning);
@@ -160,8 +122,7 @@ TEST(PreviousInstallation, OutcomesBySettings) {
     EXPECT_EQ(texts, c.boxes);
     ASSERT_EQ(setup.system.started.size(), c.uninstallerRuns);
     if (c.uninstallerRuns > 0) {
-      EXPECT_EQ(setup.system.started[0].commandLine,
-                "\"" + kOldUninstaller + "\" " + (c.silent ? "/S" : ""));
+      EXPECT_EQ(setup.system.started[0].commandLine, "\"" + kOldUninstaller + "\" " + (c.silent ? "/S" : ""));
       EXPECT_EQ(setup.system.started[0].folder, std::string(kOldDir) + "\\");
     }
     EXPECT_TRUE(setup.form.Edit1.Enabled());
@@ -182,30 +143,26 @@ TEST(PreviousInstallation, WaitsForTheContinuingUninstaller) {
 // Installed over: the old folder, and the old group when it lies in the
 // Programs menu the new setup uses, are taken and locked.
 TEST(PreviousInstallation, InstallOverTakesFolderAndGroup) {
-  const std::string common =
-      "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
+  const std::string common = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
   struct Case {
-    const char *userMenu;
+    const char* userMenu;
     bool groupLocked;
   } cases[] = {{"UserMenu=1\r\n", true}, {"UserMenu=0\r\n", false}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.userMenu);
     UpgradeSetup setup(std::string("PromptUninstall=0\r\n") + c.userMenu);
     setup.InstallOld();
-    setup.files.PutFile(
-        std::string(kOldDir) + "\\Uninstall.ini",
-        Bytes("[General]\r\nProgramGroupDir=" + common + "\\Old Group\r\n"));
+    setup.files.PutFile(std::string(kOldDir) + "\\Uninstall.ini",
+                        Bytes("[General]\r\nProgramGroupDir=" + common + "\\Old Group\r\n"));
     EXPECT_EQ(setup.Start(), std::nullopt);
     EXPECT_EQ(setup.form.Edit1.Text(), kOldDir);
     EXPECT_FALSE(setup.form.Edit1.Enabled());
     EXPECT_FALSE(setup.form.Button4.Enabled());
     EXPECT_EQ(setup.form.ComboBox1.Enabled(), !c.groupLocked);
     EXPECT_EQ(setup.form.CheckBox2.Enabled(), !c.groupLocked);
-    EXPECT_EQ(setup.form.ComboBox1.Text(),
-              c.groupLocked ? "Old Group" : "Test App");
+    EXPECT_EQ(setup.form.ComboBox1.Text(), c.groupLocked ? "Old Group" : "Test App");
     if (c.groupLocked) {
-      EXPECT_EQ(setup.form.ComboBox1.Items(),
-                std::vector<std::string>{"Old Group"});
+      EXPECT_EQ(setup.form.ComboBox1.Items(), std::vector<std::string>{"Old Group"});
     }
     EXPECT_TRUE(setup.system.started.empty());
   }
@@ -218,23 +175,20 @@ TEST(PreviousInstallation, LookupOrder) {
   {
     UpgradeSetup setup("Admin=0\r\n");
     setup.InstallOld(RegRoot::LocalMachine, "Test App");
-    setup.dialogs.Answer(MsgResult::No); // the question shows that it was found
+    setup.dialogs.Answer(MsgResult::No);  // the question shows that it was found
     EXPECT_EQ(setup.Start(), kExitCancelled);
   }
   {
     UpgradeSetup setup("Admin=0\r\nDisableUpdate=0\r\n");
     setup.InstallOld(RegRoot::CurrentUser, "Test App");
-    setup.registry.PutString(RegRoot::CurrentUser, kUserEntry, "DisplayName",
-                             "no UninstallString");
+    setup.registry.PutString(RegRoot::CurrentUser, kUserEntry, "DisplayName", "no UninstallString");
     EXPECT_EQ(setup.Start(), std::nullopt);
     EXPECT_EQ(FindPreviousUninstaller(setup.form), "");
     EXPECT_TRUE(setup.dialogs.boxes.empty());
   }
   {
     UpgradeSetup setup("DisableUpdate=0\r\n");
-    setup.registry.PutString(RegRoot::LocalMachine, kMachineEntry,
-                             "UninstallString",
-                             "\"" + kOldUninstaller + "\" /x");
+    setup.registry.PutString(RegRoot::LocalMachine, kMachineEntry, "UninstallString", "\"" + kOldUninstaller + "\" /x");
     setup.files.PutFile(kOldUninstaller, Bytes("MZ"));
     EXPECT_EQ(setup.Start(), std::nullopt);
     EXPECT_TRUE(setup.dialogs.boxes.empty());
@@ -258,29 +212,22 @@ TEST(PreviousInstallation, UninstallerThatFailsIsBounded) {
               "The uninstaller of the installed version could not be "
               "started:\r\n\r\n" +
                   kOldUninstaller);
-    EXPECT_NE(setup.LogText().value_or("").find("Error uninstaller: " +
-                                                kOldUninstaller),
-              std::string::npos);
+    EXPECT_NE(setup.LogText().value_or("").find("Error uninstaller: " + kOldUninstaller), std::string::npos);
   }
   {
     UpgradeSetup setup("DisableUpdate=0\r\n");
-    setup.InstallOld(); // its uninstaller removes nothing
+    setup.InstallOld();  // its uninstaller removes nothing
     setup.system.arguments = {"/S", "/L"};
     EXPECT_EQ(setup.Start(), kExitRequirementNotMet);
     EXPECT_EQ(setup.system.started.size(), 1u);
-    EXPECT_NE(setup.LogText().value_or("").find("Error uninstaller: " +
-                                                kOldUninstaller),
-              std::string::npos);
+    EXPECT_NE(setup.LogText().value_or("").find("Error uninstaller: " + kOldUninstaller), std::string::npos);
   }
   for (const bool continuation : {false, true}) {
-    SCOPED_TRACE(continuation ? "KWUninstall.exe never ends"
-                              : "Uninstall.exe never ends");
+    SCOPED_TRACE(continuation ? "KWUninstall.exe never ends" : "Uninstall.exe never ends");
     UpgradeSetup silent("DisableUpdate=0\r\n");
     silent.InstallOld();
     if (continuation) {
-      silent.system.programs[kOldUninstaller].onRun = [&] {
-        silent.system.processes = {{"kwuninstall.exe", 9}};
-      };
+      silent.system.programs[kOldUninstaller].onRun = [&] { silent.system.processes = {{"kwuninstall.exe", 9}}; };
     } else {
       silent.system.programs[kOldUninstaller].neverEnds = true;
     }
@@ -302,5 +249,5 @@ TEST(PreviousInstallation, UninstallerThatFailsIsBounded) {
   EXPECT_GE(wizard.system.sleptMs, 2 * kUninstallerWaitMs);
 }
 
-} // namespace
-} // namespace kw::test
+}  // namespace
+}  // namespace kw::test

@@ -24,9 +24,9 @@ TEST(SliceCopy, ConfigurationCabinetIsCutToItsSize) {
 }
 
 // A payload slice is exactly its size, read in blocks of 2048 (a final empty
-// read when the size is a multiple of the block).
+// read when the size is a multiple of the block), also across several chunks.
 TEST(SliceCopy, PayloadSliceCopiesExactlyItsSize) {
-  for (const size_t size : {size_t{4096}, size_t{5000}, size_t{0}}) {
+  for (const size_t size : {size_t{4096}, size_t{5000}, size_t{0}, kSliceChunk, 2 * kSliceChunk + 3000}) {
     fake::FakePlatform os;
     MemoryReadFile source(std::string(size, 'p') + "next cabinet");
     std::vector<int64_t> progress;
@@ -35,6 +35,9 @@ TEST(SliceCopy, PayloadSliceCopiesExactlyItsSize) {
     EXPECT_EQ(os.files().ReadText("C:\\kwfile.cab"), std::string(size, 'p'));
     EXPECT_EQ(progress.size(), size / 2048 + 1) << "size " << size;
     EXPECT_EQ(progress.back(), static_cast<int64_t>(size));
+    for (size_t i = 0; i + 1 < progress.size(); ++i) {
+      EXPECT_EQ(progress[i], static_cast<int64_t>((i + 1) * 2048)) << "size " << size << ", block " << i;
+    }
   }
 }
 

@@ -315,8 +315,11 @@ int Key(const std::string& title, const std::string& key) {
     const char c = key[4];
     const WPARAM letter = static_cast<WPARAM>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     constexpr LPARAM kAltDown = LPARAM{1} << 29;
-    PostMessageA(target, WM_SYSKEYDOWN, VkKeyScanA(static_cast<char>(letter)) & 0xFF, kAltDown);
-    PostMessageA(target, WM_SYSCHAR, letter, kAltDown);
+    // The window's own message loop turns the key into its character, as
+    // for a real key press.
+    const WPARAM vk = VkKeyScanA(static_cast<char>(letter)) & 0xFF;
+    PostMessageA(target, WM_SYSKEYDOWN, vk, kAltDown | 1);
+    PostMessageA(target, WM_SYSKEYUP, vk, kAltDown | 1 | (LPARAM{3} << 30));
     return 0;
   }
   const WPARAM vk = key == "escape" ? VK_ESCAPE : key == "enter" ? VK_RETURN : key == "tab" ? VK_TAB : 0;

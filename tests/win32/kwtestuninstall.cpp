@@ -64,8 +64,8 @@ int Uninstall(const std::string& original) {
   }
   RemoveDirectoryA(folder.c_str());
 
-  const std::string report = std::string("key ") + (removedKey ? "removed" : "kept") + ", files " +
-                             std::to_string(removedFiles) + "\r\n";
+  const std::string report =
+      std::string("key ") + (removedKey ? "removed" : "kept") + ", files " + std::to_string(removedFiles) + "\r\n";
   HANDLE marker = CreateFileA(kMarker, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (marker == INVALID_HANDLE_VALUE) return 1;
   DWORD written = 0;

@@ -121,7 +121,12 @@ void WizardWindow::ApplyText(Entry& entry) {
     case ControlKind::Memo: ::SetWindowTextA(entry.hwnd, WithCrLf(text).c_str()); break;
     case ControlKind::RichEdit: SetRichText(entry.hwnd, text); break;
     case ControlKind::GroupBox:
-    case ControlKind::RadioGroup: ::SetWindowTextA(entry.frame, text.c_str()); break;
+    case ControlKind::RadioGroup:
+      // The frame draws the caption; the container carries it too, for
+      // tools that read the named control.
+      ::SetWindowTextA(entry.frame, text.c_str());
+      ::SetWindowTextA(entry.hwnd, text.c_str());
+      break;
     case ControlKind::ComboList: {
       // A drop-down list can only show one of its items.
       const LRESULT found = ::SendMessageA(entry.hwnd, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),

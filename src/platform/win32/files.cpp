@@ -63,9 +63,7 @@ class WinWriteFile final : public IWriteFile {
 
   bool Close() override {
     if (!file_) return true;
-    const bool flushed = ::FlushFileBuffers(file_.Get()) != 0;
-    const bool closed = ::CloseHandle(file_.Release()) != 0;
-    return flushed && closed;
+    return ::CloseHandle(file_.Release()) != 0;
   }
 
  private:

@@ -15,14 +15,14 @@ namespace kw::win {
 namespace {
 
 class WinProcess final : public IProcess {
-public:
+ public:
   explicit WinProcess(KernelHandle process) : process_(std::move(process)) {}
   bool Wait(uint32_t milliseconds) override {
     const DWORD limit = milliseconds == kWaitForever ? INFINITE : milliseconds;
     return ::WaitForSingleObject(process_.Get(), limit) == WAIT_OBJECT_0;
   }
 
-private:
+ private:
   KernelHandle process_;
 };
 
@@ -32,41 +32,33 @@ private:
 struct UrlProbe {
   std::string url;
   LONG opened = 0;
-  LONG references = 2; // the waiting caller and the thread
+  LONG references = 2;  // the waiting caller and the thread
   void Release() {
-    if (::InterlockedDecrement(&references) == 0)
-      delete this;
+    if (::InterlockedDecrement(&references) == 0) delete this;
   }
 };
 
-using InternetOpenFn = HINTERNET(WINAPI *)(LPCSTR, DWORD, LPCSTR, LPCSTR,
-                                           DWORD);
-using InternetOpenUrlFn = HINTERNET(WINAPI *)(HINTERNET, LPCSTR, LPCSTR, DWORD,
-                                              DWORD, DWORD_PTR);
-using InternetCloseHandleFn = BOOL(WINAPI *)(HINTERNET);
-using InternetSetOptionFn = BOOL(WINAPI *)(HINTERNET, DWORD, LPVOID, DWORD);
+using InternetOpenFn = HINTERNET(WINAPI*)(LPCSTR, DWORD, LPCSTR, LPCSTR, DWORD);
+using InternetOpenUrlFn = HINTERNET(WINAPI*)(HINTERNET, LPCSTR, LPCSTR, DWORD, DWORD, DWORD_PTR);
+using InternetCloseHandleFn = BOOL(WINAPI*)(HINTERNET);
+using InternetSetOptionFn = BOOL(WINAPI*)(HINTERNET, DWORD, LPVOID, DWORD);
 
-constexpr const char *kAgent = "Setup";
+constexpr const char* kAgent = "Setup";
 
-DWORD WINAPI ProbeThread(void *parameter) {
-  UrlProbe *probe = static_cast<UrlProbe *>(parameter);
+DWORD WINAPI ProbeThread(void* parameter) {
+  UrlProbe* probe = static_cast<UrlProbe*>(parameter);
   LibraryHandle wininet = LoadSystemLibrary("wininet.dll");
   auto open = LookUp<InternetOpenFn>(wininet.Get(), "InternetOpenA");
   auto openUrl = LookUp<InternetOpenUrlFn>(wininet.Get(), "InternetOpenUrlA");
-  auto close =
-      LookUp<InternetCloseHandleFn>(wininet.Get(), "InternetCloseHandle");
-  auto setOption =
-      LookUp<InternetSetOptionFn>(wininet.Get(), "InternetSetOptionA");
+  auto close = LookUp<InternetCloseHandleFn>(wininet.Get(), "InternetCloseHandle");
+  auto setOption = LookUp<InternetSetOptionFn>(wininet.Get(), "InternetSetOptionA");
   if (open != nullptr && openUrl != nullptr && close != nullptr) {
-    if (HINTERNET root =
-            open(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)) {
+    if (HINTERNET root = open(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)) {
       if (setOption != nullptr) {
         // Let the library give up too, so that the thread does not linger.
         DWORD timeout = 10000;
-        setOption(root, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout,
-                  sizeof timeout);
-        setOption(root, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout,
-                  sizeof timeout);
+        setOption(root, INTERNET_OPTION_CONNECT_TIMEOUT, &timeout, sizeof timeout);
+        setOption(root, INTERNET_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
       }
       if (HINTERNET url = openUrl(root, probe->url.c_str(), nullptr, 0, 0, 0)) {
         ::InterlockedExchange(&probe->opened, 1);
@@ -79,63 +71,54 @@ DWORD WINAPI ProbeThread(void *parameter) {
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<OsVersion> WinSystem::Version() {
   OSVERSIONINFOA info{};
-  info.dwOSVersionInfoSize = sizeof info; // the basic 148-byte form
+  info.dwOSVersionInfoSize = sizeof info;  // the basic 148-byte form
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (!::GetVersionExA(&info))
-    return std::nullopt;
+  if (!::GetVersionExA(&info)) return std::nullopt;
 #pragma GCC diagnostic pop
   return OsVersion{info.dwMajorVersion, info.dwMinorVersion, info.dwPlatformId};
 }
 
 bool WinSystem::IsWow64() {
-  using IsWow64Fn = BOOL(WINAPI *)(HANDLE, PBOOL);
-  auto isWow64 =
-      LookUp<IsWow64Fn>(::GetModuleHandleA("kernel32"), "IsWow64Process");
+  using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  auto isWow64 = LookUp<IsWow64Fn>(::GetModuleHandleA("kernel32"), "IsWow64Process");
   BOOL result = FALSE;
   // A failing call is answered like a system without WOW64.
-  return isWow64 != nullptr && isWow64(::GetCurrentProcess(), &result) &&
-         result;
+  return isWow64 != nullptr && isWow64(::GetCurrentProcess(), &result) && result;
 }
 
 std::optional<std::vector<ProcessEntry>> WinSystem::RunningProcesses() {
   KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPALL, 0));
-  if (!snapshot)
-    return std::nullopt;
+  if (!snapshot) return std::nullopt;
   std::vector<ProcessEntry> processes;
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = ::Process32First(snapshot.Get(), &entry); more;
-       more = ::Process32Next(snapshot.Get(), &entry)) {
+  for (BOOL more = ::Process32First(snapshot.Get(), &entry); more; more = ::Process32Next(snapshot.Get(), &entry)) {
     processes.push_back({entry.szExeFile, entry.th32ProcessID});
   }
   return processes;
 }
 
-bool WinSystem::UrlOpens(const std::string &url, uint32_t timeoutMs) {
-  auto *probe = new UrlProbe;
+bool WinSystem::UrlOpens(const std::string& url, uint32_t timeoutMs) {
+  auto* probe = new UrlProbe;
   probe->url = url;
-  KernelHandle thread(
-      ::CreateThread(nullptr, 0, ProbeThread, probe, 0, nullptr));
+  KernelHandle thread(::CreateThread(nullptr, 0, ProbeThread, probe, 0, nullptr));
   if (!thread) {
     delete probe;
     return false;
   }
-  const bool ended =
-      ::WaitForSingleObject(thread.Get(), timeoutMs) == WAIT_OBJECT_0;
-  const bool opened =
-      ended && ::InterlockedCompareExchange(&probe->opened, 0, 0) == 1;
+  const bool ended = ::WaitForSingleObject(thread.Get(), timeoutMs) == WAIT_OBJECT_0;
+  const bool opened = ended && ::InterlockedCompareExchange(&probe->opened, 0, 0) == 1;
   probe->Release();
   return opened;
 }
 
-std::unique_ptr<IProcess>
-WinSystem::StartProcess(const std::string &commandLine,
-                        const std::string &folder, int showMode) {
+std::unique_ptr<IProcess> WinSystem::StartProcess(const std::string& commandLine, const std::string& folder,
+                                                  int showMode) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -143,14 +126,12 @@ WinSystem::StartProcess(const std::string &commandLine,
   PROCESS_INFORMATION info{};
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
-  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
-                        CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup,
-                        &info)) {
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
+                        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
     return nullptr;
   }
   ::CloseHandle(info.hThread);
   return std::make_unique<WinProcess>(KernelHandle(info.hProcess));
 }
 
-} // namespace kw::win
+}  // namespace kw::win

@@ -1,0 +1,119 @@
+"""The uninstaller under Wine: the packed demo installed silently, then
+removed by its Uninstall.exe, silently and by answering its boxes. The
+machine is compared with its state before the installation: the files of
+drive C: and an export of the registry."""
+
+import re
+import time
+import unittest
+
+from product import pack, stage_demo
+from wine_case import WineTestCase
+
+DEMO_DIR = r'C:\Program Files\Demo Notes'
+DEMO_GUID = '{6F1C2A4E-3B7D-4E2A-9C51-8D0F7A2B4C61}'
+TITLE = 'Uninstall - Demo Notes 1.0'
+IDOK, IDYES = 1, 6
+EXPORTED_KEYS = [r'HKLM\Software', r'HKCU\Software', r'HKCU\Control Panel']
+PENDING_KEY = r'HKLM\System\CurrentControlSet\Control\Session Manager'
+
+
+def registry_entries(text):
+    """A .reg export as a set of "[key]" and "[key] name=data" entries."""
+    entries, key = set(), None
+    lines = text.replace('\r\n', '\n').replace('\\\n  ', '').split('\n')
+    for line in lines:
+        if line.startswith('[') and line.endswith(']'):
+            key = line
+            entries.add(key)
+        elif key and line and not line.startswith(';') and not line.startswith('Windows Registry'):
+            entries.add(f'{key} {line}')
+    return entries
+
+
+class Uninstaller(WineTestCase):
+    def snapshot(self):
+        """Files of drive C: (the temporary folder aside) and registry entries."""
+        drive = self.machine.unix_path('C:\\')
+        temp = self.machine.temp_dir
+        files = {str(p.relative_to(drive)).lower() for p in drive.rglob('*')
+                 if temp not in p.parents and p != temp}
+        registry = set()
+        for number, key in enumerate(EXPORTED_KEYS):
+            target = self.scratch / f'export{number}.reg'
+            result = self.machine.wine(['reg', 'export', key, 'Z:' + str(target).replace('/', '\\'), '/y'])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            registry |= registry_entries(target.read_bytes().decode('utf-16'))
+        # Wine's own bookkeeping of the session changes on every run.
+        registry = {e for e in registry if not re.search(r'(?i)\\Wine\\|MuiCache|Explorer\\(Shell Folders|UserAssist)', e)}
+        return files, registry
+
+    def install_demo(self):
+        product = stage_demo(self.scratch / 'demo')
+        setup = self.place(pack(product, self.scratch / 'demo-setup.exe'))
+        before = self.snapshot()
+        result = self.machine.wine([setup, '/S', '/L'], timeout=180)
+        self.assertEqual(result.returncode, 0, f'log: {self.machine.setup_log()}')
+        self.assertIn(DEMO_GUID, self.machine.uninstaller_list())
+        # The comparison sees what the installation added.
+        files, registry = self.snapshot()
+        self.assertIn(r'program files/demo notes/demonotes.exe', files)
+        self.assertIn(r'[HKEY_CURRENT_USER\Software\Example Software\Demo Notes]', registry)
+        self.assertIn(r'[HKEY_LOCAL_MACHINE\Software\Classes\.dnote]', registry)
+        return before
+
+    def uninstall_log(self, timeout=90):
+        """The uninstaller's log once its copy has finished (it is written last)."""
+        path = self.machine.temp_dir / 'KWUNINSTALLLOG.TXT'
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if path.exists():
+                lines = path.read_bytes().decode('cp1252').split('\r\n')
+                if any(line.startswith('Exit code: ') for line in lines):
+                    time.sleep(1)  # the copy ends after the log
+                    return lines
+            time.sleep(0.3)
+        self.fail('the uninstaller wrote no log')
+
+    def assert_back_to_before(self, before):
+        files, registry = self.snapshot()
+        self.assertEqual(sorted(files - before[0]), [], 'files left behind')
+        self.assertEqual(sorted(before[0] - files), [], 'files removed that were there before')
+        self.assertEqual(sorted(registry - before[1]), [], 'registry entries left behind')
+        self.assertEqual(sorted(before[1] - registry), [], 'registry entries removed that were there before')
+        self.assertNotIn(DEMO_GUID, self.machine.uninstaller_list())
+
+    # Uninstall.exe /S /L hands over to its copy in the temporary folder and
+    # ends; the copy removes every file, link, folder, registry value and key
+    # and file type of the demo, ends with 0, and leaves only itself, due for
+    # removal at the next restart.
+    def test_silent_uninstall_restores_the_machine(self):
+        before = self.install_demo()
+        started = self.machine.wine([DEMO_DIR + r'\Uninstall.exe', '/S', '/L'], timeout=60)
+        self.assertEqual(started.returncode, 0)
+        log = self.uninstall_log()
+        self.assertIn('Exit code: 0', log)
+        self.assertEqual([line for line in log if line.startswith(('Error', 'Refused'))], [])
+        self.assert_back_to_before(before)
+
+        copy = self.machine.temp_dir / 'KWUninstall.exe'
+        if copy.exists():
+            pending = self.machine.reg_query(PENDING_KEY, 'PendingFileRenameOperations') or ''
+            self.assertIn('KWUninstall.exe', pending)
+
+    # Without /S the uninstaller asks first and reports at the end; the
+    # boxes are answered as a user would.
+    def test_interactive_uninstall_asks_and_reports(self):
+        before = self.install_demo()
+        process = self.machine.popen([DEMO_DIR + r'\Uninstall.exe', '/L'])
+        question = self.machine.answer_box(TITLE, IDYES, screenshot='uninstall-question')
+        self.assertIn('Are you sure you want to completely remove Demo Notes 1.0?', question)
+        self.assertEqual(self.machine.wait(process, timeout=60), 0)
+        report = self.machine.answer_box(TITLE, IDOK, screenshot='uninstall-removed')
+        self.assertIn('Demo Notes 1.0 has been successfully removed from your computer.', report)
+        self.uninstall_log()
+        self.assert_back_to_before(before)
+
+
+if __name__ == '__main__':
+    unittest.main()
