@@ -103,14 +103,17 @@ MsgResult AskAfterFailedExtraction(TForm1& form, const std::string& destination)
 
 // Extracts the temporary cabinet into `folder`, asking again after a failure.
 // False when the user gave the file up (Ignore); Abort ends the process.
+// `destinationAbsent`: the destination is known not to be there (before the
+// first attempt only).
 bool ExtractWithRetry(TForm1& form, FileStage& stage, const FileRecord& record, const std::string& folder,
-                      bool replaceDestination) {
+                      bool replaceDestination, bool destinationAbsent = false) {
   const std::string cabinet = form.state.workDir + "\\" + kPayloadCabinetName;
   for (;;) {
     bool leftOver = false;  // a file the extraction did not write is there
-    if (replaceDestination && form.os.files.FileExists(record.destination)) {
+    if (replaceDestination && !destinationAbsent && form.os.files.FileExists(record.destination)) {
       leftOver = !form.os.files.RemoveFile(record.destination);
     }
+    destinationAbsent = false;
     if (form.os.cabinets.Extract(cabinet, folder).ok) return true;
     // A failed extraction may leave a half-written file behind; nobody would
     // ever remove it, as it is not recorded.
@@ -186,8 +189,11 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
   const std::string& destination = record.destination;
   form.LFile.SetText(ShortenPath(destination));
 
-  // The overwrite decision for a destination that is already there.
-  if (fs.FileExists(destination)) {
+  // The overwrite decision for a destination that is already there. A
+  // destination that is not there is not looked up again for this record:
+  // each look-up of a missing name scans its whole folder under Wine.
+  const bool absent = !fs.FileExists(destination);
+  if (!absent) {
     if (s.silentSetup && record.mode == kModeAsk) record.mode = kModeOverwrite;
     if (stage.answerForAll == AnswerForAll::None && record.mode == kModeAsk) {
       const std::string question = FormatText(LanguageText(form, "Messages", kOverwriteQuestionKey), destination);
@@ -230,7 +236,7 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
   }
   CopyPayloadSlice(form, stage, index, record);
 
-  if (record.mode == kModeNewer && fs.FileExists(destination)) {
+  if (record.mode == kModeNewer && !absent && fs.FileExists(destination)) {
     const std::string compareFolder = s.workDir + "\\" + kCompareFolderName;
     if (!fs.FolderExists(compareFolder)) fs.MakeFolder(compareFolder);
     if (!ExtractWithRetry(form, stage, record, compareFolder, false)) {
@@ -246,7 +252,7 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
     fs.RemoveFile(destination);
   }
 
-  if (fs.FileExists(destination)) {
+  if (!absent && fs.FileExists(destination)) {
     const std::string extension = ToUpper(FileExtensionOf(destination));
     if (extension == ".DLL" || extension == ".OCX") {
       UnregisterComServer(form, destination);
@@ -255,7 +261,7 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
     }
   }
 
-  if (!ExtractWithRetry(form, stage, record, FolderOf(destination), true)) {
+  if (!ExtractWithRetry(form, stage, record, FolderOf(destination), true, absent)) {
     SkipRecord(form, record, true);
     return;
   }

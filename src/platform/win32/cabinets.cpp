@@ -96,15 +96,21 @@ INT_PTR StartFile(Extraction& job, const FDINOTIFICATION& info) {
   }
   MakeParentFolders(job.folder, name);
   const std::string target = job.folder + name;
-  const DWORD existing = ::GetFileAttributesA(target.c_str());
+  const auto create = [&] {
+    return ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
   // CREATE_ALWAYS refuses a read-only file, and a hidden or system one
-  // unless the new file asks for the same attributes.
+  // unless the new file asks for the same attributes: those lose them and
+  // the file is created again. (Looking at the attributes first would cost
+  // every new file a look-up of a missing name, a folder scan under Wine.)
+  HANDLE file = create();
   constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & kBlocking) != 0) {
-    ::SetFileAttributesA(target.c_str(), existing & ~kBlocking);
+  const DWORD existing = file == INVALID_HANDLE_VALUE ? ::GetFileAttributesA(target.c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & kBlocking) != 0 &&
+      ::SetFileAttributesA(target.c_str(), existing & ~kBlocking)) {
+    file = create();
   }
-  const HANDLE file = ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     job.error = "cannot create " + target;
     return -1;
