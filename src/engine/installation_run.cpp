@@ -107,10 +107,11 @@ void RunListStages(TForm1& form) {
   form.LFile.SetText("");
 
   ShowTask(form, kTaskFinishing, kTaskFinishingText);
-  const bool anyEnvironment =
-      !ApplySection(form, "Environments", [&](const std::string& r) { ApplyEnvironmentRecord(form, r); }).empty();
-  // Running programs learn about the new values whatever the records did.
-  if (anyEnvironment) form.os.shell.BroadcastSettingChange(kEnvironmentArea);
+  bool environmentChanged = false;
+  ApplySection(form, "Environments", [&](const std::string& r) { environmentChanged |= ApplyEnvironmentRecord(form, r); });
+  // Running programs learn about new values; a run that changed nothing does
+  // not wake every window of the desktop.
+  if (environmentChanged) form.os.shell.BroadcastSettingChange(kEnvironmentArea);
   form.LFile.SetText("");
 
   ShowTask(form, kTaskFinishing, kTaskFinishingText);

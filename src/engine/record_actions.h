@@ -13,7 +13,8 @@ void ApplyShortcutRecord(TForm1& form, const std::string& record);     // [Short
 void ApplyAssociationRecord(TForm1& form, const std::string& record);  // [Extensions]
 void ApplyRegistryRecord(TForm1& form, const std::string& record);     // [Registry]
 void ApplyIniRecord(TForm1& form, const std::string& record);          // [INI]
-void ApplyEnvironmentRecord(TForm1& form, const std::string& record);  // [Environments]
+// [Environments]; true when the record changed a variable.
+bool ApplyEnvironmentRecord(TForm1& form, const std::string& record);
 void ApplyInstallItem(TForm1& form, const std::string& record);        // [Others]
 // [Commands]; stage 0 before installation, 1 after the folder choice, 2 after installation.
 void RunCommandRecord(TForm1& form, int commandStage, const std::string& record);

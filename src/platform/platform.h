@@ -254,6 +254,12 @@ struct ShellLinkSpec {
   int showCommand = 1;
 };
 
+// Show-window values handed to started programs.
+enum ShowMode : int { kShowHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3 };
+
+// What loading a COM server and calling its registration entry point gave.
+enum class ComRegistration { NotLoaded, NoEntryPoint, Registered, Refused };
+
 class IShell {
  public:
   virtual ~IShell() = default;
@@ -265,7 +271,8 @@ class IShell {
   virtual void UnregisterComServer(const std::string& path) = 0;
   // Opens a program, document or web address with the verb "open", shown
   // normally, without waiting; empty parameters or folder are passed as none.
-  virtual bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) = 0;
+  virtual bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
+                         int showMode = kShowNormal) = 0;
   // Builds a link with the shell's link object and saves it as `path`,
   // replacing a file of that name; false when the object cannot be made or
   // the file not saved.
@@ -278,6 +285,12 @@ class IShell {
   // Makes the picture the desktop wallpaper (empty: none) for this user and
   // tells the running programs.
   virtual bool SetDesktopWallpaper(const std::string& path) = 0;
+  // Loads the library by its full path and calls DllRegisterServer; a
+  // refusal is asked once more. Refused: both calls failed.
+  virtual ComRegistration RegisterComServer(const std::string& path) = 0;
+  // LoadTypeLib + RegisterTypeLib with the file's folder as help folder;
+  // false when the type library does not load.
+  virtual bool RegisterTypeLibrary(const std::string& path) = 0;
 };
 
 // ---------------------------------------------------------------- dialogs
@@ -308,6 +321,9 @@ class IDialogs {
   // the file-system path of the picked folder (possibly ending in a backslash),
   // "" for a picked folder that has none, nullopt when the user cancels.
   virtual std::optional<std::string> BrowseForFolder(const std::string& title, const std::string& startFolder) = 0;
+  // The open-file dialog (an existing file must be chosen), starting at
+  // `fileName`; the chosen file's full path, nullopt when cancelled.
+  virtual std::optional<std::string> ChooseOpenFile(const std::string& filter, const std::string& fileName) = 0;
 };
 
 // ---------------------------------------------------------------- all of it

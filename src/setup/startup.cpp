@@ -4,6 +4,7 @@
 
 #include "checks/prerequisites.h"
 #include "checks/system_info.h"
+#include "engine/commands.h"
 #include "engine/installation_run.h"
 #include "script/language.h"
 #include "script/placeholders.h"
@@ -192,8 +193,9 @@ void FormCreate(TForm1& form) {
   ChooseLanguage(form);
 
   if (FindSwitch(args, kSwitchNoChecks) == 0) CheckPrerequisites(form);
-  // The commands due before installation come with their own part of the engine.
   form.OpenDialog1.SetText("");
+  RunCommandsBeforeInstallation(form);
+  // Variables see what the commands changed.
   EvaluateVariables(form);
 
   InitialiseControls(form);

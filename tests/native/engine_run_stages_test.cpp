@@ -69,10 +69,11 @@ TEST(RunStages, DestinationIsTrimmedBeforeAnythingUsesIt) {
   EXPECT_TRUE(run.files.FileExists(kApp + "\\Uninstall.ini"));
 }
 
-TEST(RunStages, EnvironmentBroadcastOnlyWhenTheSectionHasKeys) {
+TEST(RunStages, EnvironmentBroadcastOnlyWhenAVariableChanged) {
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"", {}},
-      {"[Environments]\r\n0=not a usable record\r\n", {"Environment"}},
+      {"[Environments]\r\n0=not a usable record\r\n", {}},
+      {"[Environments]\r\n0=V*?1*?OVERWRITE*?NO\r\n1=W*?*?REMOVE*?NO\r\n", {"Environment"}},
   };
   for (const auto& [sections, broadcasts] : cases) {
     SCOPED_TRACE(sections);
@@ -95,8 +96,9 @@ TEST(RunStages, RedirectionIsSwitchedOffAroundTheStagesOnlyForX64) {
       if (run.form.LFile.Text() == kApp + "\\a.txt") offDuringFiles = run.system.redirectionOff;
     });
     ASSERT_EQ(run.Install(), std::nullopt);
-    EXPECT_EQ(run.system.disableRedirectionCalls, x64 ? 1 : 0);
-    EXPECT_EQ(run.system.revertRedirectionCalls, x64 ? 1 : 0);
+    // Start-up switches it off around its commands too.
+    EXPECT_EQ(run.system.disableRedirectionCalls, x64 ? 2 : 0);
+    EXPECT_EQ(run.system.revertRedirectionCalls, x64 ? 2 : 0);
     EXPECT_EQ(offDuringFiles, x64);
     EXPECT_FALSE(run.system.redirectionOff);
   }

@@ -160,7 +160,10 @@ FakeSetup::~FakeSetup() {
   if (!strictDialogs) return;
   const bool browseUnanswered =
       std::any_of(dialogs.browses.begin(), dialogs.browses.end(), [](const auto& browse) { return !browse.answered; });
-  if (!dialogs.UnansweredBoxes().empty() || !dialogs.UnansweredOverwrites().empty() || browseUnanswered) {
+  const bool openFileUnanswered = std::any_of(dialogs.openFiles.begin(), dialogs.openFiles.end(),
+                                              [](const auto& dialog) { return !dialog.answered; });
+  if (!dialogs.UnansweredBoxes().empty() || !dialogs.UnansweredOverwrites().empty() || browseUnanswered ||
+      openFileUnanswered) {
     ADD_FAILURE() << "dialogs nobody expected:\n" << dialogs.Describe();
   }
   if (dialogs.PendingAnswers() != 0) {

@@ -112,6 +112,17 @@ OverwriteAnswer FakeDialogs::AskOverwrite(const std::string& text) {
   return question.answer;
 }
 
+std::optional<std::string> FakeDialogs::ChooseOpenFile(const std::string& filter, const std::string& fileName) {
+  RecordedOpenFile dialog{filter, fileName, std::nullopt, false, static_cast<int>(boxes.size())};
+  if (!openFileAnswers_.empty()) {
+    dialog.answer = openFileAnswers_.front();
+    openFileAnswers_.pop_front();
+    dialog.answered = true;
+  }
+  openFiles.push_back(dialog);
+  return dialog.answer;
+}
+
 void FakeDialogs::ProcessMessages() {
   ++pumps;
   // Copy: an action may attach further actions.
@@ -157,6 +168,10 @@ std::string FakeDialogs::Describe() const {
   for (const RecordedBrowse& browse : browses) {
     out << (browse.answered ? "  browse " : "  UNANSWERED browse ") << "[" << browse.title << "] from \""
         << browse.startFolder << "\"\n";
+  }
+  for (const RecordedOpenFile& dialog : openFiles) {
+    out << (dialog.answered ? "  open file " : "  UNANSWERED open file ") << "\"" << dialog.fileName << "\" -> "
+        << dialog.answer.value_or("(cancelled)") << "\n";
   }
   for (const RecordedOverwrite& question : overwrites) {
     out << (question.answered ? "  overwrite " : "  UNANSWERED overwrite ") << "\"" << question.text << "\"\n";

@@ -37,6 +37,7 @@ class FakeDialogs : public IDialogs {
   OverwriteAnswer AskOverwrite(const std::string& text) override;
   void ProcessMessages() override;
   std::optional<std::string> BrowseForFolder(const std::string& title, const std::string& startFolder) override;
+  std::optional<std::string> ChooseOpenFile(const std::string& filter, const std::string& fileName) override;
 
   // ---- answers
   void Answer(MsgResult result) { answers_.push_back(result); }
@@ -46,7 +47,20 @@ class FakeDialogs : public IDialogs {
   // The answer of an unanswered box; nullopt: the box's default button.
   std::optional<MsgResult> unansweredResult;
   OverwriteAnswer unansweredOverwrite = OverwriteAnswer::Yes;
-  size_t PendingAnswers() const { return answers_.size() + overwriteAnswers_.size() + browseAnswers_.size(); }
+  size_t PendingAnswers() const {
+    return answers_.size() + overwriteAnswers_.size() + browseAnswers_.size() + openFileAnswers_.size();
+  }
+
+  // The open-file dialog takes the next queued choice (nullopt: cancelled);
+  // with none queued it is cancelled and listed as unanswered.
+  void AnswerOpenFile(std::optional<std::string> path) { openFileAnswers_.push_back(std::move(path)); }
+  struct RecordedOpenFile {
+    std::string filter, fileName;
+    std::optional<std::string> answer;
+    bool answered = false;
+    int boxesBefore = 0;  // message boxes shown before it
+  };
+  std::vector<RecordedOpenFile> openFiles;
 
   // ---- what happened
   std::vector<RecordedBox> boxes;
@@ -79,6 +93,7 @@ class FakeDialogs : public IDialogs {
   std::deque<MsgResult> answers_;
   std::deque<OverwriteAnswer> overwriteAnswers_;
   std::deque<std::optional<std::string>> browseAnswers_;
+  std::deque<std::optional<std::string>> openFileAnswers_;
   std::map<int, std::vector<std::function<void()>>> pumpActions_;
   std::vector<std::function<void()>> everyPump_;
 };

@@ -4,6 +4,7 @@ namespace kw::fake {
 
 namespace {
 constexpr const char* kNtCurrentVersion = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+constexpr const char* kEnvironment = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 }
 
 FakePlatform::FakePlatform() {
@@ -23,6 +24,9 @@ FakePlatform::FakePlatform() {
     registry_.PutString(RegRoot::LocalMachine, kNtCurrentVersion, "RegisteredOwner", "Test User", view64);
     registry_.PutString(RegRoot::LocalMachine, kNtCurrentVersion, "RegisteredOrganization", "Test Company", view64);
   }
+  // The system environment, with the expandable search path Windows ships.
+  registry_.Put(RegRoot::LocalMachine, kEnvironment, "Path",
+                RegValue{RegType::ExpandString, "%SystemRoot%\\system32;%SystemRoot%", 0, {}});
 }
 
 void FakePlatform::CreateStandardFolders() {

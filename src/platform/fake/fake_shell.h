@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,10 +38,26 @@ class FakeShell : public IShell {
     unregistered.push_back(path);
     Note(journal, change::kComServerUnregistered, path);
   }
-  bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) override {
-    opened.push_back({file, parameters, folder});
+  bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
+                 int showMode = kShowNormal) override {
+    opened.push_back({file, parameters, folder, showMode});
     Note(journal, change::kOpened, file, {{"parameters", parameters}, {"folder", folder}});
     return shellOpenWorks;
+  }
+  // A server gives what `comServers` holds for its path, else
+  // `comServerDefault`.
+  ComRegistration RegisterComServer(const std::string& path) override {
+    const auto it = comServers.find(path);
+    const ComRegistration result = it == comServers.end() ? comServerDefault : it->second;
+    if (result != ComRegistration::NotLoaded) registered.push_back(path);
+    if (result == ComRegistration::Registered) Note(journal, change::kComServerRegistered, path);
+    return result;
+  }
+  bool RegisterTypeLibrary(const std::string& path) override {
+    if (brokenTypeLibraries.count(path) != 0) return false;
+    typeLibrariesRegistered.push_back(path);
+    Note(journal, change::kTypeLibraryRegistered, path);
+    return true;
   }
 
   // Saves a small stand-in file through `files` when set (so a missing
@@ -84,6 +102,7 @@ class FakeShell : public IShell {
   std::vector<std::string> unregistered;
   struct Opened {
     std::string file, parameters, folder;
+    int showMode = kShowNormal;
   };
   std::vector<Opened> opened;  // ShellOpen calls in order
   bool shellOpenWorks = true;
@@ -99,6 +118,11 @@ class FakeShell : public IShell {
   std::vector<std::string> typeLibrariesUnregistered;
   bool typeLibraryUnregisterWorks = true;
   std::vector<std::string> wallpapers;  // SetDesktopWallpaper calls in order
+  std::map<std::string, ComRegistration> comServers;  // path -> what registering it gives
+  ComRegistration comServerDefault = ComRegistration::Registered;
+  std::vector<std::string> registered;          // servers whose entry point was called
+  std::set<std::string> brokenTypeLibraries;    // paths that do not load as type libraries
+  std::vector<std::string> typeLibrariesRegistered;
 };
 
 }  // namespace kw::fake

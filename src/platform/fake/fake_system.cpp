@@ -14,8 +14,9 @@ constexpr const char* kProfile = "C:\\Users\\Test";
 constexpr const char* kRoaming = "C:\\Users\\Test\\AppData\\Roaming";
 constexpr const char* kStartMenu = "C:\\Users\\Test\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu";
 constexpr const char* kCommonStartMenu = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu";
-// Marks the state handed out by DisableFsRedirection.
-int redirectionToken;
+// The states handed out by DisableFsRedirection: as on Windows, the state
+// tells what redirection was before, so that nested switches undo in order.
+int redirectionWasOn, redirectionWasOff;
 }  // namespace
 
 FakeSystem::FakeSystem() {
@@ -96,15 +97,15 @@ void FakeSystem::SleepMs(uint32_t milliseconds) {
 bool FakeSystem::DisableFsRedirection(void** oldState) {
   ++disableRedirectionCalls;
   if (!redirectionAvailable) return false;
-  if (oldState) *oldState = &redirectionToken;
+  if (oldState) *oldState = redirectionOff ? &redirectionWasOff : &redirectionWasOn;
   redirectionOff = true;
   return true;
 }
 
 bool FakeSystem::RevertFsRedirection(void* oldState) {
   ++revertRedirectionCalls;
-  if (!redirectionAvailable || oldState != &redirectionToken) return false;
-  redirectionOff = false;
+  if (!redirectionAvailable || (oldState != &redirectionWasOn && oldState != &redirectionWasOff)) return false;
+  redirectionOff = oldState == &redirectionWasOff;
   return true;
 }
 

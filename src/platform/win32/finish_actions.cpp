@@ -25,10 +25,11 @@ bool WinSystem::EnableShutdownPrivilege() {
 
 namespace kw::win {
 
-bool WinShell::ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) {
+bool WinShell::ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
+                         int showMode) {
   const char* params = parameters.empty() ? nullptr : parameters.c_str();
   const char* directory = folder.empty() ? nullptr : folder.c_str();
-  const HINSTANCE result = ShellExecuteA(nullptr, "open", file.c_str(), params, directory, SW_SHOWNORMAL);
+  const HINSTANCE result = ShellExecuteA(nullptr, "open", file.c_str(), params, directory, showMode);
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 

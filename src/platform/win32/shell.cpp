@@ -7,11 +7,24 @@
 
 #include "platform/win32/handles.h"
 
+// After <windows.h>: type libraries.
+#include <ole2.h>
+#include <string>
+
 namespace kw::win {
 
 namespace {
 constexpr UINT kSettingChangeTimeoutMs = 5000;
+
+// Paths in the ANSI code page, as the engine holds them, for the COM calls.
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
 }
+}  // namespace
 
 bool WinShell::AddFontResourceFile(const std::string& path) {
   return ::AddFontResourceA(path.c_str()) > 0;
@@ -58,6 +71,26 @@ bool WinShell::SetDesktopWallpaper(const std::string& path) {
   std::string picture = path;  // the call wants a writable buffer
   const UINT flags = SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE;
   return ::SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, picture.data(), flags) != 0;
+ComRegistration WinShell::RegisterComServer(const std::string& path) {
+  LibraryHandle server(::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  if (!server) return ComRegistration::NotLoaded;
+  using RegisterFn = HRESULT(STDAPICALLTYPE*)();
+  auto registerServer = LookUp<RegisterFn>(server.Get(), "DllRegisterServer");
+  if (registerServer == nullptr) return ComRegistration::NoEntryPoint;
+  // A server that refuses once (a key held by another process) is asked again.
+  if (SUCCEEDED(registerServer()) || SUCCEEDED(registerServer())) return ComRegistration::Registered;
+  return ComRegistration::Refused;
+}
+
+bool WinShell::RegisterTypeLibrary(const std::string& path) {
+  std::wstring widePath = Widen(path);
+  ITypeLib* raw = nullptr;
+  if (FAILED(::LoadTypeLib(widePath.c_str(), &raw)) || raw == nullptr) return false;
+  const size_t slash = widePath.find_last_of(L'\\');
+  std::wstring helpFolder = slash == std::wstring::npos ? std::wstring() : widePath.substr(0, slash);
+  ::RegisterTypeLib(raw, widePath.data(), helpFolder.empty() ? nullptr : helpFolder.data());
+  raw->Release();
+  return true;
 }
 
 }  // namespace kw::win

@@ -98,12 +98,16 @@ class WinShell final : public IShell {
   void BroadcastFontChange() override;
   void BroadcastSettingChange(const std::string& area) override;
   void UnregisterComServer(const std::string& path) override;
-  bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder) override;  // finish_actions.cpp
+  bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
+                 int showMode = kShowNormal) override;  // finish_actions.cpp
   bool SaveShellLink(const std::string& path, const ShellLinkSpec& link) override;  // shell_links.cpp
   void NotifyAssociationsChanged() override;                                       // shell_links.cpp
   bool UnregisterTypeLibrary(const std::string& path) override;
   bool SetDesktopWallpaper(const std::string& path) override;
+  ComRegistration RegisterComServer(const std::string& path) override;
+  bool RegisterTypeLibrary(const std::string& path) override;
 };
+
 
 // Something that owns the main window and may need to handle a message
 // dispatched while the dialogs pump (see ProcessMessages).
@@ -124,6 +128,7 @@ class WinDialogs final : public IDialogs {
   void ProcessMessages() override;
   std::optional<std::string> BrowseForFolder(const std::string& title,
                                              const std::string& startFolder) override;  // folder_browser.cpp
+  std::optional<std::string> ChooseOpenFile(const std::string& filter, const std::string& fileName) override;
 
   void SetWindow(IMessageFilter* window) { window_ = window; }
 

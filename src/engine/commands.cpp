@@ -1,0 +1,154 @@
+#include "engine/commands.h"
+
+#include <vector>
+
+#include "checks/launch_target.h"
+#include "engine/record_actions.h"
+#include "engine/uninstall_data.h"
+#include "script/language.h"
+#include "script/placeholders.h"
+#include "script/records.h"
+#include "script/text_util.h"
+#include "wizard/exit.h"
+
+namespace kw {
+
+namespace {
+
+constexpr const char* kCommandsSection = "Commands";
+constexpr size_t kCommandFields = 6;
+constexpr const char* kBeforeInstallation = "BEFORE INSTALLATION";
+constexpr const char* kAfterFolderSelect = "AFTER FOLDER SELECT";
+constexpr const char* kAfterInstallation = "AFTER INSTALLATION";
+constexpr const char* kBeforeUninstallation = "BEFORE UNINSTALLATION";
+constexpr const char* kAfterUninstallation = "AFTER UNINSTALLATION";
+constexpr const char* kExecBeforeUninstall = "ExecBeforeUninstall";
+constexpr const char* kExecAfterUninstall = "ExecAfterUninstall";
+constexpr const char* kErrorCommand = "Error command: ";
+constexpr const char* kErrorCommandTooLong = "Error command line too long: ";
+
+// A command that unpacks the data archive beside the setup file names it so.
+constexpr const char* kDataArchive = "<CurrentDir>\\data.zip";
+constexpr const char* kDataArchivePattern = "x \"<CurrentDir>\\data.zip\"";
+constexpr const char* kDataArchiveFilter = "Data.zip|Data.zip|Archive File (*.zip)|*.zip";
+constexpr int kDataArchiveMessageKey = 29;
+constexpr const char* kDataArchiveMessage =
+    "Source file not found:<#>%s<#><#>Please specify the location of this file.";
+
+int ShowModeOf(const std::string& field) {
+  if (field == "MAXIMIZE") return kShowMaximized;
+  if (field == "MINIMIZE") return kShowMinimized;
+  if (field == "HIDE") return kShowHide;
+  return kShowNormal;
+}
+
+// The folder part of a path with its trailing backslash; empty when the path
+// has none.
+std::string FolderWithBackslash(const std::string& path) {
+  const size_t slash = path.find_last_of("\\:");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool NeedsDataArchive(TForm1& form, const std::string& record) {
+  return ContainsNoCase(record, kDataArchivePattern) &&
+         !form.os.files.FileExists(ExpandPlaceholders(form, kDataArchive));
+}
+
+// The archive chosen in the prompt takes the place of the missing one.
+std::string WithChosenArchive(TForm1& form, const std::string& record) {
+  const std::string chosen = form.OpenDialog1.Text();
+  if (chosen.empty() || !form.os.files.FileExists(chosen) || !NeedsDataArchive(form, record)) return record;
+  const size_t at = FindNoCase(record, kDataArchive);
+  return record.substr(0, at) + chosen + record.substr(at + std::char_traits<char>::length(kDataArchive));
+}
+
+// Asks for the data archive; a cancelled dialog or a file that is not there
+// ends the setup. The dialog comes in silent mode too.
+void PromptForDataArchive(TForm1& form) {
+  const std::string expected = ExpandPlaceholders(form, kDataArchive);
+  if (!form.state.silentSetup) {
+    MessageRequest box;
+    box.text = FormatText(LanguageText(form, "Messages", kDataArchiveMessageKey, kDataArchiveMessage), expected);
+    box.caption = form.ApplicationTitle.Text();
+    box.icon = MsgIcon::Warning;
+    form.os.dialogs.ShowMessage(box);
+  }
+  const std::optional<std::string> chosen = form.os.dialogs.ChooseOpenFile(kDataArchiveFilter, form.OpenDialog1.Text());
+  if (!chosen || !form.os.files.FileExists(*chosen)) EarlyExit(form, kExitCancelled);
+  form.OpenDialog1.SetText(*chosen);
+}
+
+// A start that failed is logged; during the installation it also counts as
+// an error of the run.
+void ReportNotStarted(TForm1& form, int stage, const std::string& program) {
+  AddLogLine(form, kErrorCommand + program);
+  if (stage == kCommandsAfterInstallation) form.state.errorsOccurred = true;
+}
+
+}  // namespace
+
+bool RunAndWait(TForm1& form, const std::string& program, const std::string& parameters, int showMode) {
+  const std::string commandLine = "\"" + program + "\" " + parameters;
+  if (commandLine.size() > kMaxCommandLine) {
+    AddLogLine(form, kErrorCommandTooLong + program);
+    return false;
+  }
+  auto process = form.os.system.StartProcess(commandLine, FolderWithBackslash(program), showMode);
+  if (!process) return false;
+  process->Wait(IProcess::kWaitForever);
+  return true;
+}
+
+void RunCommandRecord(TForm1& form, int commandStage, const std::string& record) {
+  const std::vector<std::string> fields = SplitRecord(WithChosenArchive(form, record));
+  if (fields.size() != kCommandFields) return;
+  const std::string program = ExpandPlaceholders(form, fields[0]);
+  const std::string parameters = ExpandPlaceholders(form, fields[1]);
+  const std::string show = ToUpper(fields[2]);
+  const std::string stage = ToUpper(fields[3]);
+  const std::string wait = ToUpper(fields[4]);
+  const std::string platform = ToUpper(fields[5]);
+
+  if (platform == "X86" && form.os.system.IsWow64()) return;
+  if (platform == "X64" && !form.os.system.IsWow64()) return;
+
+  const char* due = commandStage == kCommandsBeforeInstallation ? kBeforeInstallation
+                    : commandStage == kCommandsAfterFolderSelect ? kAfterFolderSelect
+                                                                 : kAfterInstallation;
+  if (commandStage == kCommandsAfterInstallation && (stage == kBeforeUninstallation || stage == kAfterUninstallation)) {
+    const std::string line = program + kFieldSeparator + parameters + kFieldSeparator + show + kFieldSeparator + wait;
+    AddUninstallEntry(form, stage == kBeforeUninstallation ? kExecBeforeUninstall : kExecAfterUninstall, line);
+  }
+  if (stage != due) return;
+
+  const int showMode = ShowModeOf(show);
+  bool started = false;
+  if (wait == "YES") {
+    started = RunAndWait(form, program, parameters, showMode);
+  } else if (form.os.files.FileExists(program)) {
+    // The full path, so that no other program of that name is found instead.
+    started = form.os.shell.ShellOpen(program, parameters, FolderOf(program), showMode);
+  } else {
+    // A document, a web address or a program on the search path: opened
+    // whole, its parameters are not passed.
+    started = form.os.shell.ShellOpen(program, "", "", showMode);
+  }
+  if (!started) ReportNotStarted(form, commandStage, program);
+  form.os.dialogs.ProcessMessages();
+}
+
+void RunCommandsBeforeInstallation(TForm1& form) {
+  const RedirectionOff redirection(form);
+  for (const std::string& record : ReadListRecords(form.state.setupScript, kCommandsSection)) {
+    if (NeedsDataArchive(form, record)) PromptForDataArchive(form);
+    RunCommandRecord(form, kCommandsBeforeInstallation, record);
+  }
+}
+
+void RunFolderSelectCommands(TForm1& form) {
+  for (const std::string& record : ReadListRecords(form.state.setupScript, kCommandsSection)) {
+    RunCommandRecord(form, kCommandsAfterFolderSelect, record);
+  }
+}
+
+}  // namespace kw
