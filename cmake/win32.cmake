@@ -21,6 +21,7 @@ foreach(tool_source ${WIN32_TEST_TOOLS})
   target_include_directories(${tool} PRIVATE src)
   target_compile_definitions(${tool} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
   target_link_options(${tool} PRIVATE ${KW_WIN32_FLAGS})
+  target_link_libraries(${tool} PRIVATE gdi32)
 endforeach()
 
 # The uninstaller (KWUninstall.exe), on the same platform layer. Its own and
@@ -39,6 +40,13 @@ target_link_libraries(kwuninstall PRIVATE kwuninstall_code comctl32 shlwapi ole3
 # The program of the sample product (examples/demo), packed as DemoNotes.exe.
 add_executable(DemoNotes examples/sample-app/demo_notes.cpp)
 target_link_options(DemoNotes PRIVATE ${KW_WIN32_FLAGS})
+
+# The sample product's COM server, packed as DemoServer.dll. Exported
+# without stdcall decoration, as the registration entry points are looked up.
+add_library(DemoServer SHARED examples/sample-app/demo_server.cpp)
+set_target_properties(DemoServer PROPERTIES PREFIX "" OUTPUT_NAME DemoServer SUFFIX .dll)
+target_compile_definitions(DemoServer PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
+target_link_options(DemoServer PRIVATE ${KW_WIN32_FLAGS} -Wl,--kill-at)
 
 # Checks of the Windows platform layer itself (files, cabinets, registry,
 # profiles, dialogs, the window), run under Wine by the end-to-end tests.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "wizard/form.h"
+#include "form/form.h"
 
 namespace kw {
 

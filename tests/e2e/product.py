@@ -2,9 +2,13 @@
 
 import shutil
 import subprocess
+import sys
 from pathlib import Path
 
 from wine import BUILD_WINDOWS, REPO
+
+sys.path.insert(0, str(REPO / 'examples' / 'demo' / 'fonts'))
+import make_font  # noqa: E402
 
 MKSETUP = REPO / 'build' / 'host' / 'mksetup'
 ENGINE = BUILD_WINDOWS / 'setup.exe'
@@ -52,10 +56,14 @@ def pack(product, out, engine=ENGINE, extra_args=()):
 
 def stage_demo(folder):
     """The sample product as scripts/demo packs it: examples/demo plus the
-    sample program built for Windows; mksetup adds the uninstaller."""
+    programs built for Windows (sample program and COM server) and its font,
+    made from DejaVu Sans; mksetup adds the uninstaller."""
     folder = Path(folder)
     if folder.exists():
         shutil.rmtree(folder)
     shutil.copytree(DEMO, folder, copy_function=shutil.copy2)
     shutil.copy2(BUILD_WINDOWS / 'DemoNotes.exe', folder / 'files' / 'DemoNotes.exe')
+    shutil.copy2(BUILD_WINDOWS / 'DemoServer.dll', folder / 'files' / 'DemoServer.dll')
+    (folder / 'files' / 'fonts').mkdir(exist_ok=True)
+    (folder / 'files' / 'fonts' / 'DemoNotesSans.ttf').write_bytes(make_font.demo_font())
     return folder

@@ -237,10 +237,11 @@ class Prefix:
         text = self.reg_query(key, value)
         if text is None:
             return None
+        # `reg` separates name, type and data by four blanks; names may hold blanks.
         for line in text.splitlines():
-            parts = line.strip().split(None, 2)
-            if len(parts) >= 2 and parts[0].lower() == (value or '(default)').lower() and parts[1].startswith('REG_'):
-                return parts[1], parts[2] if len(parts) > 2 else ''
+            m = re.match(r'^\s*(.+?) {4}(REG_\w+)(?: {4}(.*))?$', line)
+            if m and m.group(1).lower() == (value or '(default)').lower():
+                return m.group(2), m.group(3) or ''
         return None
 
     def uninstaller_list(self):
