@@ -82,7 +82,8 @@ class DemoInstallation(WineTestCase):
 
         sections = ini_sections((folder / 'Uninstall.ini').read_bytes())
         self.assertEqual([name for name, _ in sections],
-                         ['Messages', 'Updater', 'General', 'Folders', 'Files', 'RegistryKeys', 'RegistryValues'])
+                         ['Messages', 'Updater', 'General', 'Folders', 'Files', 'RegistryKeys', 'RegistryValues',
+                          'INIValues', 'Environment', 'Fonts', 'ActiveX', 'ExecBeforeUninstall', 'ExecAfterUninstall'])
         lines = dict(sections)
         self.assertEqual(lines['Messages'], language_lines('Uninstall', 7))
         self.assertEqual(lines['Updater'], language_lines('Updater', 9))
@@ -95,13 +96,15 @@ class DemoInstallation(WineTestCase):
         self.assertEqual(general[8:], ['UninstallURL=', 'UninstallForce=0', 'UninstallRestart=0', 'SilentMode=0'])
         # The file stage's folders, then the program group made for the shortcuts.
         self.assertEqual(lines['Folders'], ['0=' + DEMO_DIR, '1=' + DEMO_DIR + r'\docs', '2=' + DEMO_DIR + r'\data',
-                                            '3=' + group])
+                                            '3=' + DEMO_DIR + r'\fonts', '4=' + group])
         expected_files = [DEMO_DIR + '\\' + r for r in demo_records()]
         expected_files += [DEMO_DIR + r'\Uninstall.exe', DEMO_DIR + r'\Uninstall.ini']
         expected_files += [group + r'\Demo Notes.lnk', group + r'\Manual.lnk', group + r'\Uninstall Demo Notes.lnk']
-        self.assertEqual(lines['Files'][:-1], [f'{k}={path}' for k, path in enumerate(expected_files)])
+        self.assertEqual(lines['Files'][:-2], [f'{k}={path}' for k, path in enumerate(expected_files)])
         # The desktop belongs to the Wine user, whatever its name.
-        self.assertRegex(lines['Files'][-1], rf'^{len(expected_files)}=C:\\users\\[^\\]+\\Desktop\\Demo Notes\.lnk$')
+        self.assertRegex(lines['Files'][-2], rf'^{len(expected_files)}=C:\\users\\[^\\]+\\Desktop\\Demo Notes\.lnk$')
+        # The settings file the INI stage created comes last.
+        self.assertEqual(lines['Files'][-1], f'{len(expected_files) + 1}=' + DEMO_DIR + r'\DemoNotes.ini')
         # Both file types, the keys of the registry records that did not
         # exist (parents first), the Add/Remove Programs entry last.
         self.assertEqual(lines['RegistryKeys'], [f'{k}={key}' for k, key in enumerate([
