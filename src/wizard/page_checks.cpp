@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "engine/record_actions.h"
+#include "engine/commands.h"
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/setup_keys.h"
@@ -19,8 +19,6 @@ constexpr int kFreeSpaceTextKey = 6;
 constexpr int kLowSpaceQuestionKey = 7;
 constexpr const char* kShortcutsSection = "ShortcutsFolder";
 constexpr int kNoGroupTextKey = 0;
-constexpr const char* kCommandsSection = "Commands";
-constexpr int kStageAfterFolderSelect = 1;
 constexpr const char* kBytesSuffix = " Byte(s)";
 
 std::string Text(TForm1& form, const char* section, int key) {
@@ -108,10 +106,7 @@ bool CheckDestinationFolder(TForm1& form) {
   }
   // Leaving the page forward is the moment of the commands that follow the
   // folder choice; they run again each time.
-  const IniDocument& script = form.state.setupScript;
-  for (const std::string& key : script.ReadKeys(kCommandsSection)) {
-    RunCommandRecord(form, kStageAfterFolderSelect, script.ReadString(kCommandsSection, key));
-  }
+  RunFolderSelectCommands(form);
   return true;
 }
 
