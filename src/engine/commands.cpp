@@ -36,10 +36,10 @@ constexpr const char* kDataArchiveMessage =
     "Source file not found:<#>%s<#><#>Please specify the location of this file.";
 
 int ShowModeOf(const std::string& field) {
-  if (field == "MAXIMIZE") return kShowMaximized;
-  if (field == "MINIMIZE") return kShowMinimized;
-  if (field == "HIDE") return kShowHide;
-  return kShowNormal;
+  if (field == "MAXIMIZE") return kShowWindowMaximized;
+  if (field == "MINIMIZE") return kShowWindowMinimized;
+  if (field == "HIDE") return kShowWindowHide;
+  return kShowWindowNormal;
 }
 
 // The folder part of a path with its trailing backslash; empty when the path

@@ -72,7 +72,7 @@ bool RegisterActiveX(TForm1& form, const std::string& path, bool& record) {
 bool AddScreenSaver(TForm1& form, const std::string& path) {
   // The system's own program, never one found first on the search path.
   form.os.shell.ShellOpen(form.os.system.SystemFolder() + "\\" + kScreenSaverInstaller, kScreenSaverParameters + path,
-                          "", kShowNormal);
+                          "", kShowWindowNormal);
   return true;
 }
 

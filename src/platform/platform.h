@@ -255,7 +255,7 @@ struct ShellLinkSpec {
 };
 
 // Show-window values handed to started programs.
-enum ShowMode : int { kShowHide = 0, kShowNormal = 1, kShowMinimized = 2, kShowMaximized = 3 };
+enum ShowMode : int { kShowWindowHide = 0, kShowWindowNormal = 1, kShowWindowMinimized = 2, kShowWindowMaximized = 3 };
 
 // What loading a COM server and calling its registration entry point gave.
 enum class ComRegistration { NotLoaded, NoEntryPoint, Registered, Refused };
@@ -272,7 +272,7 @@ class IShell {
   // Opens a program, document or web address with the verb "open", shown
   // normally, without waiting; empty parameters or folder are passed as none.
   virtual bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
-                         int showMode = kShowNormal) = 0;
+                         int showMode = kShowWindowNormal) = 0;
   // Builds a link with the shell's link object and saves it as `path`,
   // replacing a file of that name; false when the object cannot be made or
   // the file not saved.

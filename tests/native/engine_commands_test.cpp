@@ -112,14 +112,14 @@ TEST(Commands, ShowModesAndWaiting) {
   const std::string tool = "C:\\My Tools\\tool.exe";
   const Case cases[] = {
       {"waiting, hidden, blank in the path", tool + "*?-a \"b c\"*?hide*?AFTER FOLDER SELECT*?yes*?ANY", true,
-       {{"\"" + tool + "\" -a \"b c\"", "C:\\My Tools\\", kShowHide}}, {}},
+       {{"\"" + tool + "\" -a \"b c\"", "C:\\My Tools\\", kShowWindowHide}}, {}},
       {"waiting, program without a folder", "notepad.exe*?x.txt*?MINIMIZE*?AFTER FOLDER SELECT*?YES*?ANY", false,
-       {{"\"notepad.exe\" x.txt", "", kShowMinimized}}, {}},
+       {{"\"notepad.exe\" x.txt", "", kShowWindowMinimized}}, {}},
       {"not waiting, existing program", tool + "*?-a*?MAXIMIZE*?AFTER FOLDER SELECT*?NO*?ANY", true, {},
-       {{tool, "-a", "C:\\My Tools", kShowMaximized}}},
+       {{tool, "-a", "C:\\My Tools", kShowWindowMaximized}}},
       {"not waiting, a web address loses its parameters",
        "https://example.com/*?-a*?other*?AFTER FOLDER SELECT*?*?ANY", false, {},
-       {{"https://example.com/", "", "", kShowNormal}}},
+       {{"https://example.com/", "", "", kShowWindowNormal}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,7 +172,7 @@ TEST(Commands, LongCommandLinesAreNeverCut) {
   EXPECT_EQ(run.system.started[0].folder, "C:\\" + std::string(300, 'd') + "\\");
 
   const std::string tooLong(kMaxCommandLine, 'q');
-  EXPECT_FALSE(RunAndWait(run.form, deep, tooLong, kShowNormal));
+  EXPECT_FALSE(RunAndWait(run.form, deep, tooLong, kShowWindowNormal));
   EXPECT_EQ(CommandLines(run).size(), 1u);
   EXPECT_THAT(run.LogLines(), ElementsAre("Error command line too long: " + deep));
 }

@@ -39,7 +39,7 @@ class FakeShell : public IShell {
     Note(journal, change::kComServerUnregistered, path);
   }
   bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
-                 int showMode = kShowNormal) override {
+                 int showMode = kShowWindowNormal) override {
     opened.push_back({file, parameters, folder, showMode});
     Note(journal, change::kOpened, file, {{"parameters", parameters}, {"folder", folder}});
     return shellOpenWorks;
@@ -102,7 +102,7 @@ class FakeShell : public IShell {
   std::vector<std::string> unregistered;
   struct Opened {
     std::string file, parameters, folder;
-    int showMode = kShowNormal;
+    int showMode = kShowWindowNormal;
   };
   std::vector<Opened> opened;  // ShellOpen calls in order
   bool shellOpenWorks = true;

@@ -117,8 +117,28 @@ bool WinSystem::UrlOpens(const std::string& url, uint32_t timeoutMs) {
   return opened;
 }
 
-std::unique_ptr<IProcess> WinSystem::StartProcess(const std::string& commandLine, const std::string& folder,
-                                                  int showMode) {
+// The longest current folder a process can be given, its trailing backslash
+// included: MAX_PATH less the terminating zero and one spare character.
+constexpr size_t kMaxCurrentFolder = MAX_PATH - 1;
+
+// A folder too long to be a current folder (a deep installation folder) is
+// given in its short form, which names the same folder; empty when even that
+// does not fit.
+std::string UsableCurrentFolder(const std::string &folder) {
+  if (folder.size() <= kMaxCurrentFolder) return folder;
+  const DWORD needed = ::GetShortPathNameA(folder.c_str(), nullptr, 0);
+  if (needed == 0) return {};
+  std::vector<char> buffer(needed + 1);
+  const DWORD length = ::GetShortPathNameA(folder.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (length == 0 || length >= buffer.size() || length > kMaxCurrentFolder) return {};
+  return std::string(buffer.data(), length);
+}
+
+std::unique_ptr<IProcess>
+WinSystem::StartProcess(const std::string &commandLine,
+                        const std::string &folder, int showMode) {
+  const std::string directory = folder.empty() ? folder : UsableCurrentFolder(folder);
+  if (!folder.empty() && directory.empty()) return nullptr;
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -126,8 +146,10 @@ std::unique_ptr<IProcess> WinSystem::StartProcess(const std::string& commandLine
   PROCESS_INFORMATION info{};
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');
-  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS,
-                        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE,
+                        CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
+                        directory.empty() ? nullptr : directory.c_str(), &startup,
+                        &info)) {
     return nullptr;
   }
   ::CloseHandle(info.hThread);

@@ -99,7 +99,7 @@ class WinShell final : public IShell {
   void BroadcastSettingChange(const std::string& area) override;
   void UnregisterComServer(const std::string& path) override;
   bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
-                 int showMode = kShowNormal) override;  // finish_actions.cpp
+                 int showMode = kShowWindowNormal) override;  // finish_actions.cpp
   bool SaveShellLink(const std::string& path, const ShellLinkSpec& link) override;  // shell_links.cpp
   void NotifyAssociationsChanged() override;                                       // shell_links.cpp
   bool UnregisterTypeLibrary(const std::string& path) override;
