@@ -142,8 +142,13 @@ class DryRunAgainstWine(WineTestCase):
                 self.assertIn(win.lower(), listed)
 
         installed = self.machine.unix_path(DEMO_DIR + r'\Uninstall.ini').read_bytes().decode('cp1252')
+        # The recorded uninstallation commands name the temporary folder
+        # inside their parameters.
+        def inner_temp(text):
+            return re.sub(re.escape(temp) + r'(?=\\)', lambda _: self.machine.temp_win.rstrip('\\'), text,
+                          flags=re.IGNORECASE)
         self.assertEqual([self.wine_path(line) if '=' not in line else
-                          line.split('=', 1)[0] + '=' + self.wine_path(line.split('=', 1)[1])
+                          line.split('=', 1)[0] + '=' + inner_temp(self.wine_path(line.split('=', 1)[1]))
                           for line in report['uninstallData']['lines']],
                          [line for line in installed.split('\r\n') if line])
 
