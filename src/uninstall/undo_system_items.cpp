@@ -66,11 +66,23 @@ void UndoComServer(UninstallState& state, const std::string& line) {
   LogLine(state, "Server unregistered: " + line);
 }
 
+constexpr const char* kFontsKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+
 void UndoFont(UninstallState& state, const std::string& line) {
   // A font added by the setup lasts until the user logs off; after that there
   // is nothing to remove, which is no failure.
   const RedirectionOff redirection(state);
   if (state.os.shell.RemoveFontResourceFile(line)) LogLine(state, "Font removed: " + line);
+  // The setup lists the font under the Fonts key by its path, per machine or
+  // per user; the value naming this file goes with it.
+  for (const RegRoot root : {RegRoot::LocalMachine, RegRoot::CurrentUser}) {
+    std::unique_ptr<IRegKey> key = state.os.registry.Open(root, kFontsKey, true, state.facts.x64);
+    if (!key) continue;
+    for (const std::string& name : key->ValueNames()) {
+      const std::optional<RegValue> value = key->Query(name);
+      if (value && EqualsNoCase(value->text, line)) key->DeleteValue(name);
+    }
+  }
 }
 
 void UndoEnvironment(UninstallState& state, const std::string& line) {

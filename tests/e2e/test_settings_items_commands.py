@@ -5,6 +5,7 @@ server registered, and its commands run at their moments, the waiting one
 really awaited."""
 
 import configparser
+import re
 import time
 import unittest
 
@@ -75,7 +76,10 @@ class SettingsItemsAndCommands(WineTestCase):
             self.assertEqual(sections['ActiveX'], ['0=' + DEMO_DIR + r'\DemoServer.dll'])
             logger = DEMO_DIR + r'\DemoNotes.exe*?/log "' + self.machine.temp_win + r'\DemoNotes-commands.txt" '
             self.assertEqual(sections['ExecBeforeUninstall'], ['0=' + logger + '"before uninstallation"*?HIDE*?YES'])
-            self.assertEqual(sections['ExecAfterUninstall'], ['0=' + logger + '"after uninstallation"*?HIDE*?YES'])
+            self.assertRegex(sections['ExecAfterUninstall'][0],
+                             r'(?i)^0=C:\\windows\\system(32|wow64)\\cmd\.exe\*\?/c echo after uninstallation>>"' +
+                             re.escape(self.machine.temp_win) + r'\\DemoNotes-commands\.txt"\*\?HIDE\*\?YES$')
+            self.assertEqual(len(sections['ExecAfterUninstall']), 1)
 
 
 if __name__ == '__main__':

@@ -71,6 +71,8 @@ bool WinShell::SetDesktopWallpaper(const std::string& path) {
   std::string picture = path;  // the call wants a writable buffer
   const UINT flags = SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE;
   return ::SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, picture.data(), flags) != 0;
+}
+
 ComRegistration WinShell::RegisterComServer(const std::string& path) {
   LibraryHandle server(::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!server) return ComRegistration::NotLoaded;
