@@ -147,10 +147,11 @@ class DryRunAgainstWine(WineTestCase):
         def inner_temp(text):
             return re.sub(re.escape(temp) + r'(?=\\)', lambda _: self.machine.temp_win.rstrip('\\'), text,
                           flags=re.IGNORECASE)
-        self.assertEqual([self.wine_path(line) if '=' not in line else
-                          line.split('=', 1)[0] + '=' + inner_temp(self.wine_path(line.split('=', 1)[1]))
+        # Windows paths compare without regard to case (C:\Windows or C:\windows).
+        self.assertEqual([(self.wine_path(line) if '=' not in line else
+                           line.split('=', 1)[0] + '=' + inner_temp(self.wine_path(line.split('=', 1)[1]))).lower()
                           for line in report['uninstallData']['lines']],
-                         [line for line in installed.split('\r\n') if line])
+                         [line.lower() for line in installed.split('\r\n') if line])
 
     # The text report lists the same changes as the JSON one, in the same order.
     def test_text_and_json_agree(self):
