@@ -1,7 +1,8 @@
-import unittest
 """DLL planting: a setup file started from a folder where anyone can leave
 files (a Downloads folder) loads none of the DLLs left beside it, also those
 that system components load by name while the window is made."""
+
+import unittest
 
 from wine import BASE_ENV, BUILD_WINDOWS
 from wine_case import WineTestCase
