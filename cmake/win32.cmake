@@ -9,7 +9,7 @@ add_executable(setup WIN32 ${ENGINE_SOURCES} ${WIN32_PLATFORM_SOURCES} src/platf
 target_include_directories(setup PRIVATE src)
 target_compile_definitions(setup PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 target_link_options(setup PRIVATE ${KW_WIN32_FLAGS} -Wl,--dynamicbase -Wl,--nxcompat)
-target_link_libraries(setup PRIVATE comdlg32 shlwapi ole32 oleaut32 uuid)
+target_link_libraries(setup PRIVATE shlwapi ole32 oleaut32 uuid)
 set_target_properties(setup PROPERTIES OUTPUT_NAME setup SUFFIX .exe)
 
 # Helpers built for Windows: the tests' in tests/win32, the benchmark's in

@@ -2,8 +2,6 @@
 files (a Downloads folder) loads none of the DLLs left beside it, also those
 that system components load by name while the window is made."""
 
-import unittest
-
 from wine import BASE_ENV, BUILD_WINDOWS
 from wine_case import WineTestCase
 
@@ -43,9 +41,6 @@ class DllPlanting(WineTestCase):
         return sorted(p.stem for p in self.machine.unix_path(MARKERS).glob('*.loaded'))
 
     # A silent install from the Downloads folder loads none of them.
-    # Known fault, open: since the last stages landed, the planted uxtheme.dll
-    # is loaded again (on both builds); marked so until it is found and fixed.
-    @unittest.expectedFailure
     def test_silent_install_loads_no_planted_dll(self):
         setup = self.place(self.build_setup(SCRIPT, payload={'readme.txt': b'read me\r\n'}), DOWNLOADS + r'\setup.exe')
         result = self.machine.wine([setup, '/S'], timeout=120)

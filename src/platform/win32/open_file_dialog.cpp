@@ -33,7 +33,14 @@ std::optional<std::string> WinDialogs::ChooseOpenFile(const std::string& filter,
   dialog.lpstrFile = path.data();
   dialog.nMaxFile = kPathBuffer;
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ENABLESIZING;
-  const bool chosen = ::GetOpenFileNameA(&dialog) != FALSE;
+  // comdlg32 brings the common controls, whose start-up loads the window
+  // theme by name: imported at load time, a copy beside the setup file would
+  // be loaded before the program's first statement. So it comes from the
+  // system folder, and only when the dialog is needed.
+  using OpenFn = BOOL(WINAPI*)(LPOPENFILENAMEA);
+  LibraryHandle dialogs = LoadSystemLibrary("comdlg32.dll");
+  auto open = LookUp<OpenFn>(dialogs.Get(), "GetOpenFileNameA");
+  const bool chosen = open != nullptr && open(&dialog) != FALSE;
   if (window_ != nullptr) window_->RaisePendingExit();
   if (!chosen) return std::nullopt;
   return std::string(path.data());

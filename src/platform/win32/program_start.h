@@ -19,6 +19,22 @@ inline void RestrictDllSearch() {
   ::SetDllDirectoryA("");  // older systems: at least not the current folder
 }
 
+// DLLs that system components load by name (the window theme when the first
+// window is made, the rich edit's dependencies, COM, the shell...) and the
+// ones the engine loads itself. Loaded once from the system folder by full
+// path, they are already there when something asks for them by name, so a
+// copy left beside the program (a setup file in a Downloads folder, the
+// uninstaller in the temporary folder) is never loaded, also on systems that
+// cannot restrict the search. They stay loaded.
+inline constexpr const char* kPreloadedDlls[] = {
+    "uxtheme.dll", "userenv.dll", "setupapi.dll", "apphelp.dll", "propsys.dll", "dwmapi.dll",
+    "cryptbase.dll", "oleacc.dll", "clbcatq.dll", "riched20.dll", "cabinet.dll", "version.dll",
+    "msftedit.dll", "ntmarta.dll", "profapi.dll", "sspicli.dll"};
+
+inline void PreloadSystemDlls() {
+  for (const char* name : kPreloadedDlls) LoadSystemLibrary(name).Release();
+}
+
 class OleSession {
  public:
   OleSession() : started_(SUCCEEDED(::OleInitialize(nullptr))) {}

@@ -5,6 +5,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   kw::win::RestrictDllSearch();
+  kw::win::PreloadSystemDlls();
   // Type libraries are COM objects.
   const kw::win::OleSession ole;
   kw::win::WinPlatform services;

@@ -10,21 +10,6 @@
 namespace {
 constexpr const char* kApplicationTitle = "Setup";
 
-// DLLs that system components load by name (the window theme when the first
-// window is made, the rich edit's dependencies, COM, the shell...) and the
-// ones the engine loads itself. Loaded once from the system folder by full
-// path, they are already there when something asks for them by name, so a
-// copy left beside the setup file (a Downloads folder) is never loaded, also
-// on systems that cannot restrict the search. They stay loaded.
-constexpr const char* kPreloadedDlls[] = {"uxtheme.dll",  "userenv.dll",  "setupapi.dll", "apphelp.dll",
-                                          "propsys.dll",  "dwmapi.dll",   "cryptbase.dll", "oleacc.dll",
-                                          "clbcatq.dll",  "riched20.dll", "cabinet.dll",   "version.dll",
-                                          "msftedit.dll", "ntmarta.dll",  "profapi.dll",   "sspicli.dll"};
-
-void PreloadSystemDlls() {
-  for (const char* name : kPreloadedDlls) kw::win::LoadSystemLibrary(name).Release();
-}
-
 // The common controls (version 6 through the manifest) are not imported at
 // load time: their start-up loads the window theme by name, and at load time
 // that would find a copy beside the setup file before anything here runs.
@@ -39,7 +24,7 @@ void InitCommonControlsFromSystem() {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   kw::win::RestrictDllSearch();
-  PreloadSystemDlls();
+  kw::win::PreloadSystemDlls();
   InitCommonControlsFromSystem();
   // Shell links, the folder browser and type libraries are COM objects.
   const kw::win::OleSession ole;
