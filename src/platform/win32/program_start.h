@@ -26,10 +26,10 @@ inline void RestrictDllSearch() {
 // copy left beside the program (a setup file in a Downloads folder, the
 // uninstaller in the temporary folder) is never loaded, also on systems that
 // cannot restrict the search. They stay loaded.
-inline constexpr const char* kPreloadedDlls[] = {
-    "uxtheme.dll", "userenv.dll", "setupapi.dll", "apphelp.dll", "propsys.dll", "dwmapi.dll",
-    "cryptbase.dll", "oleacc.dll", "clbcatq.dll", "riched20.dll", "cabinet.dll", "version.dll",
-    "msftedit.dll", "ntmarta.dll", "profapi.dll", "sspicli.dll"};
+inline constexpr const char* kPreloadedDlls[] = {"uxtheme.dll",  "userenv.dll",  "setupapi.dll",  "apphelp.dll",
+                                                 "propsys.dll",  "dwmapi.dll",   "cryptbase.dll", "oleacc.dll",
+                                                 "clbcatq.dll",  "riched20.dll", "cabinet.dll",   "version.dll",
+                                                 "msftedit.dll", "ntmarta.dll",  "profapi.dll",   "sspicli.dll"};
 
 inline void PreloadSystemDlls() {
   for (const char* name : kPreloadedDlls) LoadSystemLibrary(name).Release();
