@@ -1,6 +1,6 @@
 // Program entry of setup.exe.
-#include <commctrl.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include "platform/win32/program_start.h"
 #include "platform/win32/wizard_window.h"
