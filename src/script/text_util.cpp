@@ -23,14 +23,16 @@ bool ContainsNoCase(const std::string& text, const std::string& needle) {
   return FindNoCase(text, needle) != std::string::npos;
 }
 
-std::string ReplaceAllNoCase(const std::string& text, const std::string& from, const std::string& to) {
+namespace {
+// Replaces in `text` every place where `from` is found in `searched`, which
+// is `text` itself or a copy of the same length in another case.
+std::string ReplaceFound(const std::string& text, const std::string& searched, const std::string& from,
+                         const std::string& to) {
   if (from.empty()) return text;
-  const std::string upperText = ToUpper(text);
-  const std::string upperFrom = ToUpper(from);
   std::string result;
   size_t pos = 0;
   for (;;) {
-    const size_t hit = upperText.find(upperFrom, pos);
+    const size_t hit = searched.find(from, pos);
     if (hit == std::string::npos) break;
     result.append(text, pos, hit - pos);
     result += to;
@@ -39,20 +41,14 @@ std::string ReplaceAllNoCase(const std::string& text, const std::string& from, c
   result.append(text, pos, std::string::npos);
   return result;
 }
+}  // namespace
+
+std::string ReplaceAllNoCase(const std::string& text, const std::string& from, const std::string& to) {
+  return ReplaceFound(text, ToUpper(text), ToUpper(from), to);
+}
 
 std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  std::string result;
-  size_t pos = 0;
-  for (;;) {
-    const size_t hit = text.find(from, pos);
-    if (hit == std::string::npos) break;
-    result.append(text, pos, hit - pos);
-    result += to;
-    pos = hit + from.size();
-  }
-  result.append(text, pos, std::string::npos);
-  return result;
+  return ReplaceFound(text, text, from, to);
 }
 
 std::string Trim(const std::string& text) {

@@ -9,11 +9,9 @@
 #include "mksetup/package_writer.h"
 #include "mksetup/script_text.h"
 #include "script/records.h"
-#include "setup/startup.h"
 
 namespace {
 
-constexpr const char* kTempFolder = "C:\\Users\\Test\\Temp";
 constexpr size_t kMostRecords = 16;
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -64,14 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Machine m;
   m.fake.files().PutFile(m.fake.system().modulePath, built->bytes);
-  std::optional<int> code;
-  try {
-    code = StartSetup(m.form);
-  } catch (const fake::ProfileReadLimit&) {
-    Fail("more than " + std::to_string(kProfileReadBudget) + " profile reads");
-  }
-  Check(code.has_value(), "a silent run came back without an exit code");
-  Check(IsDocumentedExitCode(*code), "exit code " + std::to_string(*code));
-  Check(m.fake.files().List(std::string(kTempFolder) + "\\*.*").empty(), "something stayed in the temporary folder");
+  StartSetupChecked(m);
   return 0;
 }

@@ -4,13 +4,11 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "setup/startup.h"
 #include "wizard/exit.h"
 
 namespace {
 
 constexpr size_t kEngineSize = 400000;  // the seeds were packed with an engine of this size
-constexpr const char* kTempFolder = "C:\\Users\\Test\\Temp";
 
 }  // namespace
 
@@ -25,15 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto root = m.fake.files().Root();
   const std::set<std::string> before = FilesUnder(root);
 
-  std::optional<int> code;
-  try {
-    code = StartSetup(m.form);
-  } catch (const fake::ProfileReadLimit&) {
-    Fail("more than " + std::to_string(kProfileReadBudget) + " profile reads");
-  }
-  Check(code.has_value(), "a silent run came back without an exit code");
-  Check(IsDocumentedExitCode(*code), "exit code " + std::to_string(*code));
-  Check(m.fake.files().List(std::string(kTempFolder) + "\\*.*").empty(), "something stayed in the temporary folder");
+  StartSetupChecked(m);
 
   // Only the installation's own folders change.
   for (const std::string& file : FilesUnder(root)) {

@@ -17,8 +17,12 @@
 
 #include "form/form.h"
 #include "platform/fake/fake_platform.h"
+#include "setup/startup.h"
 
 namespace kw::fuzz {
+
+// The fake machine's temporary folder.
+inline constexpr const char* kTempFolder = "C:\\Users\\Test\\Temp";
 
 // A profile read budget far above any sound script of the sizes fuzzed.
 inline constexpr int kProfileReadBudget = 20000;
@@ -90,5 +94,20 @@ struct Machine {
 
 // The exit codes a run may end with.
 inline bool IsDocumentedExitCode(int code) { return code >= 0 && code <= 5; }
+
+// Starts the setup file the machine holds as its own program, silently, and
+// checks what every run must leave: a documented exit code, reached within
+// the profile-read budget, and nothing in the temporary folder.
+inline void StartSetupChecked(Machine& m) {
+  std::optional<int> code;
+  try {
+    code = StartSetup(m.form);
+  } catch (const fake::ProfileReadLimit&) {
+    Fail("more than " + std::to_string(kProfileReadBudget) + " profile reads");
+  }
+  Check(code.has_value(), "a silent run came back without an exit code");
+  Check(IsDocumentedExitCode(*code), "exit code " + std::to_string(*code));
+  Check(m.fake.files().List(std::string(kTempFolder) + "\\*.*").empty(), "something stayed in the temporary folder");
+}
 
 }  // namespace kw::fuzz
