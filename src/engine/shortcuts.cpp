@@ -53,7 +53,7 @@ void ApplyShortcutRecord(TForm1 &form, const std::string &record) {
   if (fields.size() != kShortcutFieldCount) return;
 
   const std::string path = ExpandPlaceholders(form, fields[0]);
-  ShellLinkSpec link;
+  ShellLinkData link;
   link.target = ExpandPlaceholders(form, fields[1]);
   link.description = ExpandPlaceholders(form, fields[2]);
   link.arguments = ExpandPlaceholders(form, fields[3]);

@@ -244,7 +244,7 @@ class ISystem {
 
 // What a shell link (.lnk) holds. An empty working folder or icon file is
 // left unset on the link; the show command is an SW_ value.
-struct ShellLinkSpec {
+struct ShellLinkData {
   std::string target;
   std::string arguments;
   std::string description;
@@ -276,7 +276,7 @@ class IShell {
   // Builds a link with the shell's link object and saves it as `path`,
   // replacing a file of that name; false when the object cannot be made or
   // the file not saved.
-  virtual bool SaveShellLink(const std::string& path, const ShellLinkSpec& link) = 0;
+  virtual bool SaveShellLink(const std::string& path, const ShellLinkData& link) = 0;
   // Tells the shell that file associations changed.
   virtual void NotifyAssociationsChanged() = 0;
   // Removes the registration of the type library in the file; false when it

@@ -9,7 +9,14 @@ from wine import ROUTE, ROUTE_ERROR, Prefix, WineError, make_root
 SETUP_WIN = r'C:\kwdemo\demo-setup.exe'
 APP_NAME = 'Demo Notes'
 GUID = '{6F1C2A4E-3B7D-4E2A-9C51-8D0F7A2B4C61}'
+# What the sample's registry and association records write.
+SETTINGS_KEYS = [r'HKCU\Software\Example Software\Demo Notes', r'HKCR\.dnote',
+                 r'HKCR\dnotefile\shell\open\command']
 UNINSTALL_KEY = r'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall' + '\\' + GUID
+
+
+def read_lines(path):
+    return path.read_bytes().decode('cp1252', errors='replace').splitlines() if path.exists() else []
 
 
 def section(title):
@@ -67,6 +74,17 @@ def main(package, keep):
         print(prefix.uninstaller_list().rstrip() or '(no entries)')
         section(f'Registry {UNINSTALL_KEY}')
         print((prefix.reg_query(UNINSTALL_KEY) or '(no such key)').strip())
+
+        section('Shortcuts (the .lnk files of Uninstall.ini [Files])')
+        links = [line.split('=', 1)[1] for line in read_lines(install_dir / 'Uninstall.ini')
+                 if line.lower().endswith('.lnk')]
+        for link in links:
+            print(f'  {link}  ({"present" if prefix.unix_path(link).is_file() else "MISSING"})')
+        if not links:
+            print('(none)')
+        for key in SETTINGS_KEYS:
+            section(f'Registry {key}')
+            print((prefix.reg_query(key) or '(no such key)').strip())
 
         section('Work folders left in the temporary folder')
         print(', '.join(prefix.work_folders()) or '(none)')

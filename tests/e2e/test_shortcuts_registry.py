@@ -13,6 +13,7 @@ from wine_case import WineTestCase
 
 SETTINGS_KEY = r'HKCU\Software\Example Software\Demo Notes'
 MACHINE_KEY = r'HKLM\SOFTWARE\Example Software\Demo Notes'
+FILE_EXTS = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts'
 # SW_ values the links carry.
 SHOW_NORMAL, SHOW_MAXIMIZED, SHOW_MINNOACTIVE = 1, 3, 7
 
@@ -36,7 +37,9 @@ def show_command(path):
 
 @unittest.skipUnless(shutil.which('lnkinfo'), 'lnkinfo (Debian liblnk-utils) is not installed')
 class DemoShellAndRegistry(WineTestCase):
-    def install_demo(self):
+    def install_demo(self, before=()):
+        for command in before:
+            self.assertEqual(self.machine.wine(command, timeout=60).returncode, 0, command)
         product = stage_demo(self.scratch / 'demo')
         setup = self.place(pack(product, self.scratch / 'demo-setup.exe'))
         result = self.machine.wine([setup, '/S', '/L'], timeout=180)
@@ -45,9 +48,16 @@ class DemoShellAndRegistry(WineTestCase):
 
     # The silent install makes the four links with every field of their
     # records, writes each registry value with its type and registers both
-    # file types (the uninstall data's lines: test_installation).
+    # file types, taking over from a program the user had chosen (the
+    # uninstall data's lines: test_installation).
     def test_silent_install(self):
-        lines = self.install_demo()
+        # Another program the user chose for .dnote notes, and the list of
+        # programs offered for it.
+        user_choice = FILE_EXTS + r'\.dnote\UserChoice'
+        open_with = FILE_EXTS + r'\.dnote\OpenWithList'
+        lines = self.install_demo(before=[
+            ['reg', 'add', user_choice, '/v', 'Progid', '/d', 'Other.Editor', '/f'],
+            ['reg', 'add', open_with, '/v', 'a', '/d', 'other.exe', '/f']])
         general = dict(line.split('=', 1) for line in lines['General'])
         group = general['ProgramGroupDir']
         files = [line.split('=', 1)[1] for line in lines['Files']]
@@ -98,6 +108,9 @@ class DemoShellAndRegistry(WineTestCase):
         for (key, name), expected in values.items():
             with self.subTest(key=key, value=name):
                 self.assertEqual(self.machine.reg_value(key, name or None), expected)
+        # The user's choice gave way to the association; the rest stays.
+        self.assertIsNone(self.machine.reg_query(user_choice))
+        self.assertEqual(self.machine.reg_value(open_with, 'a'), ('REG_SZ', 'other.exe'))
 
     # A note opened the way Explorer opens it (start, through the
     # association) reaches the demo program with its full path.

@@ -91,7 +91,7 @@ TEST(Shortcuts, ShowModeIconIndexAndWorkingFolder) {
     ASSERT_TRUE(run.Begin());
     ASSERT_EQ(run.Install(), std::nullopt);
     ASSERT_EQ(run.shell.links.size(), 1u);
-    const ShellLinkSpec &link = run.shell.links[0].link;
+    const ShellLinkData &link = run.shell.links[0].link;
     EXPECT_EQ(link.iconIndex, c.expectedIndex);
     EXPECT_EQ(link.showCommand, c.expectedShow);
     EXPECT_EQ(link.workingFolder, c.expectedFolder);

@@ -62,7 +62,7 @@ class FakeShell : public IShell {
 
   // Saves a small stand-in file through `files` when set (so a missing
   // folder or an injected fault fails the save) and keeps the link.
-  bool SaveShellLink(const std::string& path, const ShellLinkSpec& link) override {
+  bool SaveShellLink(const std::string& path, const ShellLinkData& link) override {
     const bool existed = files != nullptr && files->FileExists(path);
     if (files != nullptr) {
       // The link is the change, not the stand-in file written for it.
@@ -109,7 +109,7 @@ class FakeShell : public IShell {
   IFileSystem* files = nullptr;  // where links are saved
   struct SavedLink {
     std::string path;
-    ShellLinkSpec link;
+    ShellLinkData link;
   };
   std::vector<SavedLink> links;  // saved links in order
   int associationNotices = 0;

@@ -38,7 +38,7 @@ std::vector<wchar_t> Wide(const std::string &text) {
 
 }  // namespace
 
-bool WinShell::SaveShellLink(const std::string &path, const ShellLinkSpec &link) {
+bool WinShell::SaveShellLink(const std::string &path, const ShellLinkData &link) {
   ComPtr<IShellLinkA> shellLink;
   if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, shellLink.Out()))) {
     return false;

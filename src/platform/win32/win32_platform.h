@@ -100,7 +100,7 @@ class WinShell final : public IShell {
   void UnregisterComServer(const std::string& path) override;
   bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
                  int showMode = kShowWindowNormal) override;  // finish_actions.cpp
-  bool SaveShellLink(const std::string& path, const ShellLinkSpec& link) override;  // shell_links.cpp
+  bool SaveShellLink(const std::string& path, const ShellLinkData& link) override;  // shell_links.cpp
   void NotifyAssociationsChanged() override;                                       // shell_links.cpp
   bool UnregisterTypeLibrary(const std::string& path) override;
   bool SetDesktopWallpaper(const std::string& path) override;
