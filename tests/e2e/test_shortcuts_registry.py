@@ -5,14 +5,13 @@ under Wine: each .lnk read back with lnkinfo, every registry value with
 import re
 import shutil
 import subprocess
-import time
 import unittest
 
 from product import pack, stage_demo
 from test_installation import DEMO_DIR, EXIT_SUCCESS, ini_sections
+from test_wizard import start_wizard
 from wine_case import WineTestCase
 
-WIZARD_TITLE = 'Setup - Demo Notes 1.0'
 SETTINGS_KEY = r'HKCU\Software\Example Software\Demo Notes'
 MACHINE_KEY = r'HKLM\SOFTWARE\Example Software\Demo Notes'
 FILE_EXTS = r'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts'
@@ -132,36 +131,19 @@ class DemoShellAndRegistry(WineTestCase):
     # uninstall data lists only what was made.
     def test_wizard_choices(self):
         product = stage_demo(self.scratch / 'demo')
-        setup = self.place(pack(product, self.scratch / 'demo-setup.exe'))
-        process = self.machine.popen([setup])
-        unticked = set()
-        try:
-            self.assertEqual(self.machine.kwdriver(['wait-window', WIZARD_TITLE, '30000'], timeout=60).returncode, 0)
-            for step in range(40):
-                shown = self.machine.kwdriver(['controls', WIZARD_TITLE], timeout=60)
-                if shown.returncode != 0:
-                    break  # the window is gone: the finish page was left
-                controls = {}
-                for line in shown.stdout.decode('cp1252', errors='replace').splitlines():
-                    parts = line.split('\t')
-                    if len(parts) >= 6:
-                        controls[parts[0]] = parts[5].split()
-                if 'CheckBox1' in controls and 'checked' not in controls['CheckBox1']:
-                    self.click('CheckBox1')  # the licence agreement
-                for box in ('CheckDesktop', 'CheckAssociate'):
-                    if box in controls and 'checked' in controls[box]:
-                        self.click(box)
-                        unticked.add(box)
-                if 'enabled' not in controls.get('BtnNext', []):
-                    time.sleep(1)  # installing: no way on until the finish page
-                    continue
-                self.machine.screenshot(f'shortcuts-wizard-{step}')
-                self.click('BtnNext')
-                time.sleep(0.5)
-        finally:
-            code = self.machine.wait(process, timeout=120)
-        self.assertEqual(unticked, {'CheckDesktop', 'CheckAssociate'})
-        self.assertEqual(code, EXIT_SUCCESS)
+        process, wizard = start_wizard(self, self.place(pack(product, self.scratch / 'demo-setup.exe')),
+                                       'shortcuts-wizard')
+        c = wizard.advance_to(7)
+        for box in ('CheckDesktop', 'CheckAssociate'):
+            self.assertTrue(c[box].checked, box)
+            wizard.click(box)
+        wizard.wait(lambda c: not c['CheckDesktop'].checked and not c['CheckAssociate'].checked,
+                    'both boxes unticked')
+        wizard.shot('7-unticked')
+        c = wizard.advance_to(10)
+        self.assertFalse(c['CheckLaunchFile'].checked)
+        wizard.click('BtnNext')
+        self.assertEqual(self.machine.wait(process, timeout=120), EXIT_SUCCESS)
 
         lines = dict(ini_sections(self.machine.unix_path(DEMO_DIR + r'\Uninstall.ini').read_bytes()))
         group = dict(line.split('=', 1) for line in lines['General'])['ProgramGroupDir']
@@ -177,10 +159,6 @@ class DemoShellAndRegistry(WineTestCase):
         self.assertIsNone(self.machine.reg_query(r'HKCR\dnlistfile'))
         self.assertFalse(any('HKEY_CLASSES_ROOT' in line for line in lines['RegistryKeys']), lines['RegistryKeys'])
         self.assertEqual(self.machine.reg_value(SETTINGS_KEY, 'StartCount'), ('REG_DWORD', '0x10'))
-
-    def click(self, control):
-        result = self.machine.kwdriver(['click', WIZARD_TITLE, control], timeout=180)
-        self.assertEqual(result.returncode, 0, f'{control}: ' + result.stderr.decode(errors='replace'))
 
 
 if __name__ == '__main__':

@@ -134,6 +134,28 @@ class Wizard:
     def click(self, control):
         self.drive('click', TITLE, control)
 
+    def advance_to(self, page, timeout=180):
+        """Goes on with Next until `page` shows, giving each page on the way
+        only what it asks for: the licence accepted, a name where the name is
+        required. Returns the controls of `page`."""
+        deadline = time.monotonic() + timeout
+        while True:
+            c = self.wait(lambda c: self.page_of(c) is not None, 'a page', timeout)
+            shown = self.page_of(c)
+            if shown == page:
+                return c
+            if time.monotonic() > deadline:
+                raise AssertionError(f'page {page} not reached; the wizard stays on page {shown}')
+            if shown == 3 and not c['CheckBox1'].checked:
+                self.click('CheckBox1')
+            elif shown == 5 and c['LUser'].text.endswith('*') and not c['EUser'].text:
+                self.type('EUser', 'Ann Example')
+            elif shown == 9 or not c['BtnNext'].enabled:
+                time.sleep(0.5)  # installing, or the tick not seen yet
+            else:
+                self.click('BtnNext')
+                self.wait(lambda c: self.page_of(c) != shown, f'the page after {shown}', timeout)
+
     def type(self, control, text):
         self.drive('set-text', TITLE, control, text)
 
@@ -144,6 +166,15 @@ def tree(root):
             for p in sorted(root.rglob('*')) if p.is_file()}
 
 
+def start_wizard(test, setup_file, prefix):
+    """Starts a setup without /S in the test's machine; returns the process
+    and its window once it shows."""
+    process = test.machine.popen([setup_file])
+    shown = test.machine.kwdriver(['wait-window', TITLE, '30000'], timeout=90)
+    test.assertEqual(shown.returncode, 0, 'the wizard window did not appear')
+    return process, Wizard(test.machine, prefix)
+
+
 class WizardRuns(WineTestCase):
     def setUp(self):
         super().setUp()
@@ -151,10 +182,7 @@ class WizardRuns(WineTestCase):
         self.setup_file = self.place(pack(product, self.scratch / 'demo-setup.exe'))
 
     def start(self, prefix):
-        process = self.machine.popen([self.setup_file])
-        shown = self.machine.kwdriver(['wait-window', TITLE, '30000'], timeout=90)
-        self.assertEqual(shown.returncode, 0, 'the wizard window did not appear')
-        return process, Wizard(self.machine, prefix)
+        return start_wizard(self, self.setup_file, prefix)
 
     def check_outline(self, controls, page):
         for name, control in controls.items():
