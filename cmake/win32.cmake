@@ -48,6 +48,23 @@ set_target_properties(DemoServer PROPERTIES PREFIX "" OUTPUT_NAME DemoServer SUF
 target_compile_definitions(DemoServer PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 target_link_options(DemoServer PRIVATE ${KW_WIN32_FLAGS} -Wl,--kill-at)
 
+# The sample product's type library, packed as DemoNotes.tlb; widl comes
+# with Debian's mingw-w64-tools.
+string(REGEX REPLACE "-gcc.*$" "" KW_MINGW_TRIPLE "${CMAKE_C_COMPILER}")
+get_filename_component(KW_MINGW_TRIPLE "${KW_MINGW_TRIPLE}" NAME)
+find_program(KW_WIDL NAMES ${KW_MINGW_TRIPLE}-widl widl REQUIRED)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(KW_WIDL_TARGET --win64)
+else()
+  set(KW_WIDL_TARGET --win32)
+endif()
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/DemoNotes.tlb
+  COMMAND ${KW_WIDL} ${KW_WIDL_TARGET} -t -o ${CMAKE_BINARY_DIR}/DemoNotes.tlb
+          ${CMAKE_SOURCE_DIR}/examples/sample-app/demo_notes.idl
+  DEPENDS ${CMAKE_SOURCE_DIR}/examples/sample-app/demo_notes.idl
+  VERBATIM)
+add_custom_target(DemoNotesTypes ALL DEPENDS ${CMAKE_BINARY_DIR}/DemoNotes.tlb)
+
 # Checks of the Windows platform layer itself (files, cabinets, registry,
 # profiles, dialogs, the window), run under Wine by the end-to-end tests.
 file(GLOB PLATFORM_CHECK_SOURCES CONFIGURE_DEPENDS tests/win32/platform_checks/*.cpp)

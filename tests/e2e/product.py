@@ -56,7 +56,8 @@ def pack(product, out, engine=ENGINE, extra_args=()):
 
 def stage_demo(folder):
     """The sample product as scripts/demo packs it: examples/demo plus the
-    programs built for Windows (sample program and COM server) and its font,
+    programs built for Windows (sample program and COM server), its type
+    library and its font,
     made from DejaVu Sans; mksetup adds the uninstaller."""
     folder = Path(folder)
     if folder.exists():
@@ -64,6 +65,7 @@ def stage_demo(folder):
     shutil.copytree(DEMO, folder, copy_function=shutil.copy2)
     shutil.copy2(BUILD_WINDOWS / 'DemoNotes.exe', folder / 'files' / 'DemoNotes.exe')
     shutil.copy2(BUILD_WINDOWS / 'DemoServer.dll', folder / 'files' / 'DemoServer.dll')
+    shutil.copy2(BUILD_WINDOWS / 'DemoNotes.tlb', folder / 'files' / 'DemoNotes.tlb')
     (folder / 'files' / 'fonts').mkdir(exist_ok=True)
     (folder / 'files' / 'fonts' / 'DemoNotesSans.ttf').write_bytes(make_font.demo_font())
     return folder

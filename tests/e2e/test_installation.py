@@ -83,7 +83,8 @@ class DemoInstallation(WineTestCase):
         sections = ini_sections((folder / 'Uninstall.ini').read_bytes())
         self.assertEqual([name for name, _ in sections],
                          ['Messages', 'Updater', 'General', 'Folders', 'Files', 'RegistryKeys', 'RegistryValues',
-                          'INIValues', 'Environment', 'Fonts', 'ActiveX', 'ExecBeforeUninstall', 'ExecAfterUninstall'])
+                          'INIValues', 'Environment', 'Fonts', 'ActiveX', 'TypeLibrary', 'Wallpaper',
+                          'ExecBeforeUninstall', 'ExecAfterUninstall'])
         lines = dict(sections)
         self.assertEqual(lines['Messages'], language_lines('Uninstall', 7))
         self.assertEqual(lines['Updater'], language_lines('Updater', 9))

@@ -1,8 +1,8 @@
 """What the sample product changes beside its files, after `setup.exe /S /L`:
 INI values read back from the file, system environment variables from the
 registry, its font usable by name in a program started afterwards, its COM
-server registered, and its commands run at their moments, the waiting one
-really awaited."""
+server and type library registered, its desktop picture set, and its
+commands run at their moments, the waiting one really awaited."""
 
 import configparser
 import re
@@ -10,14 +10,17 @@ import time
 import unittest
 
 from product import pack, stage_demo
+from test_wizard import TITLE, Wizard
 from test_installation import DEMO_DIR, ini_sections
-from wine import BUILD_WINDOWS
+from wine import BUILD_WINDOWS, ROUTE
 from wine_case import WineTestCase
 
 ENVIRONMENT_KEY = r'HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 FONTS_KEY = r'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion\Fonts'
 SERVER_KEY = r'HKCR\CLSID\{5D0E6A2B-8C41-4F7A-9B3E-2A6C1D8E4F90}\InprocServer32'
 FONT_FILE = DEMO_DIR + r'\fonts\DemoNotesSans.ttf'
+TYPE_LIBRARY_KEY = r'HKCR\TypeLib\{3C5B0F62-7E1A-4D9B-8A21-5F4E6D7C8B90}\1.0'
+DESKTOP_KEY = r'HKCU\Control Panel\Desktop'
 
 
 class SettingsItemsAndCommands(WineTestCase):
@@ -56,6 +59,18 @@ class SettingsItemsAndCommands(WineTestCase):
             self.assertEqual(self.machine.reg_value(SERVER_KEY, None), ('REG_SZ', DEMO_DIR + r'\DemoServer.dll'))
             self.assertEqual(self.machine.reg_value(SERVER_KEY, 'ThreadingModel'), ('REG_SZ', 'Apartment'))
 
+        with self.subTest('type library'):
+            self.assertEqual(self.machine.reg_value(TYPE_LIBRARY_KEY, None), ('REG_SZ', 'Demo Notes types'))
+            # Registered for the platform it was built for, with its folder as help folder.
+            platform = 'win64' if ROUTE and ROUTE.name == 'win64' else 'win32'
+            self.assertEqual(self.machine.reg_value(TYPE_LIBRARY_KEY + r'\0' + '\\' + platform, None),
+                             ('REG_SZ', DEMO_DIR + r'\DemoNotes.tlb'))
+            self.assertEqual(self.machine.reg_value(TYPE_LIBRARY_KEY + r'\HELPDIR', None), ('REG_SZ', DEMO_DIR))
+
+        with self.subTest('wallpaper'):
+            self.assertEqual(self.machine.reg_value(DESKTOP_KEY, 'Wallpaper'), ('REG_SZ', DEMO_DIR + r'\backdrop.bmp'))
+            self.assertEqual(self.machine.reg_value(DESKTOP_KEY, 'TileWallpaper'), ('REG_SZ', '0'))
+
         with self.subTest('commands'):
             self.assertEqual(lines_at_exit[:2], ['before installation', 'after installation'])
             # The command not waited for runs on its own; give it time.
@@ -74,12 +89,117 @@ class SettingsItemsAndCommands(WineTestCase):
             self.assertEqual(sections['Environment'], ['0=DDEMONOTES_HOME', '1=UPath*?' + DEMO_DIR])
             self.assertEqual(sections['Fonts'], ['0=' + FONT_FILE])
             self.assertEqual(sections['ActiveX'], ['0=' + DEMO_DIR + r'\DemoServer.dll'])
+            self.assertEqual(sections['TypeLibrary'], ['0=' + DEMO_DIR + r'\DemoNotes.tlb'])
+            self.assertEqual(sections['Wallpaper'], ['0=' + DEMO_DIR + r'\backdrop.bmp'])
             logger = DEMO_DIR + r'\DemoNotes.exe*?/log "' + self.machine.temp_win + r'\DemoNotes-commands.txt" '
             self.assertEqual(sections['ExecBeforeUninstall'], ['0=' + logger + '"before uninstallation"*?HIDE*?YES'])
             self.assertRegex(sections['ExecAfterUninstall'][0],
                              r'(?i)^0=C:\\windows\\system(32|wow64)\\cmd\.exe\*\?/c echo after uninstallation>>"' +
                              re.escape(self.machine.temp_win) + r'\\DemoNotes-commands\.txt"\*\?HIDE\*\?YES$')
             self.assertEqual(len(sections['ExecAfterUninstall']), 1)
+
+
+# A small product with the demo's name (the wizard's title) whose commands
+# leave a line each in a marker file in the temporary folder.
+MARKER = 'commands-seen.txt'
+ECHO = r'<SystemDir>\cmd.exe*?/c echo {text}>>"<TempDir>\%s"*?HIDE*?{stage}*?YES*?ANY' % MARKER
+PRODUCT = r"""
+[Setup]
+AppName=Demo Notes
+AppVersion=1.0
+InstallationPath=<ProgramFiles>\<AppName>
+DefaultLanguage=English
+UpgradeMode=1
+DialogDestinationFolder=1
+DialogReady=1
+DialogFinish=1
+[Files]
+0=<InstallDir>\readme.txt?0?OVERWRITE?YES
+[Commands]
+""" + '\n'.join(f'{n}=' + ECHO.format(text=text, stage=stage) for n, (text, stage) in enumerate([
+    ('before installation', 'BEFORE INSTALLATION'),
+    ('after folder select: <InstallDir>', 'AFTER FOLDER SELECT'),
+    ('after installation: <InstallDir>', 'AFTER INSTALLATION'),
+    # The data archive beside the setup file, or the one chosen in its stead.
+    ('x "<CurrentDir>\\data.zip"', 'BEFORE INSTALLATION'),
+]))
+SETUP_WIN = r'C:\kwtest\setup.exe'
+CHOSEN_ARCHIVE = r'C:\Archives\Demo Data.zip'
+OPEN_DIALOG = 'Open'
+OPEN_FILE_NAME = '0x47C'  # the file name box of the system's open dialog
+IDOK, IDCANCEL = 1, 2
+EXIT_SUCCESS, EXIT_CANCELLED = 0, 2
+
+
+class CommandsWithTheUser(WineTestCase):
+    """The commands that meet the user: the one after the destination page,
+    and the prompt for a missing data archive."""
+
+    def setUp(self):
+        super().setUp()
+        self.place(self.build_setup(PRODUCT, {'readme.txt': b'read me'}), SETUP_WIN)
+        self.marker = self.machine.temp_dir / MARKER
+
+    def seen(self):
+        return self.marker.read_text().splitlines() if self.marker.exists() else []
+
+    def answer_open_dialog(self, path):
+        """Waits for the open dialog; chooses `path`, or cancels when None."""
+        shown = self.machine.kwdriver(['wait-dialog', OPEN_DIALOG, '20000'], timeout=60)
+        self.assertEqual(shown.returncode, 0, 'no open dialog: ' + self.machine.kwdriver(['list']).stdout.decode())
+        time.sleep(0.5)
+        if path is None:
+            self.assertEqual(self.machine.kwdriver(['click', OPEN_DIALOG, str(IDCANCEL)]).returncode, 0)
+            return
+        typed = self.machine.kwdriver(['set-text', OPEN_DIALOG, OPEN_FILE_NAME, path])
+        self.assertEqual(typed.returncode, 0, 'no file name box')
+        self.assertEqual(self.machine.kwdriver(['click', OPEN_DIALOG, str(IDOK)]).returncode, 0)
+
+    # The destination page: the folder typed there is the one the command
+    # after it gets, once, after the commands before the installation and
+    # before the installation's own; the file lands there.
+    def test_folder_select_command_in_the_wizard(self):
+        self.machine.put_file(self.scratch / 'setup.exe', r'C:\kwtest\data.zip')  # any file will do
+        chosen = r'C:\Chosen Place\Notes'
+        process = self.machine.popen([SETUP_WIN])
+        wizard = Wizard(self.machine, 'folder-select')
+        wizard.wait_page(1)
+        wizard.click('BtnNext')
+        wizard.wait_page(6)
+        self.assertEqual(self.seen(), ['before installation', r'x "C:\kwtest\data.zip"'])
+        wizard.type('Edit1', chosen)
+        wizard.click('BtnNext')
+        wizard.wait_page(8)
+        self.assertEqual(self.seen()[2:], ['after folder select: ' + chosen])
+        wizard.click('BtnNext')
+        wizard.wait_page(10, timeout=120)
+        wizard.click('BtnNext')
+        self.assertEqual(self.machine.wait(process, timeout=90), EXIT_SUCCESS)
+        self.assertEqual(self.seen()[2:], ['after folder select: ' + chosen, 'after installation: ' + chosen])
+        self.assertEqual(self.machine.unix_path(chosen + r'\readme.txt').read_bytes(), b'read me')
+
+    # No data.zip beside the setup: even a silent setup opens the dialog, and
+    # the file chosen there takes the archive's place in the command.
+    def test_data_archive_chosen_in_the_open_dialog(self):
+        self.machine.put_file(self.scratch / 'setup.exe', CHOSEN_ARCHIVE)
+        process = self.machine.popen([SETUP_WIN, '/S'])
+        self.answer_open_dialog(CHOSEN_ARCHIVE)
+        self.assertEqual(self.machine.wait(process, timeout=120), EXIT_SUCCESS)
+        self.assertEqual(self.seen(), ['before installation', f'x "{CHOSEN_ARCHIVE}"',
+                                       r'after installation: C:\Program Files\Demo Notes'])
+
+    # With the wizard the message comes first; cancelling the dialog ends the
+    # setup as cancelled, before anything is installed.
+    def test_data_archive_dialog_cancelled(self):
+        process = self.machine.popen([SETUP_WIN])
+        text = self.machine.answer_box(TITLE, IDOK, screenshot='data-archive-message')
+        self.assertEqual(text.replace('\r\n', '\n').strip(),
+                         'Source file not found:\nC:\\kwtest\\data.zip\n\nPlease specify the location of this file.')
+        self.answer_open_dialog(None)
+        self.assertEqual(self.machine.wait(process, timeout=90), EXIT_CANCELLED)
+        self.assertEqual(self.seen(), ['before installation'])
+        self.assertFalse(self.machine.unix_path(r'C:\Program Files\Demo Notes').exists())
+        self.assertEqual(self.machine.work_folders(), [])
 
 
 if __name__ == '__main__':

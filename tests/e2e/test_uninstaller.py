@@ -16,6 +16,10 @@ TITLE = 'Uninstall - Demo Notes 1.0'
 IDOK, IDYES = 1, 6
 EXPORTED_KEYS = [r'HKLM\Software', r'HKCU\Software', r'HKCU\Control Panel']
 PENDING_KEY = r'HKLM\System\CurrentControlSet\Control\Session Manager'
+DESKTOP = r'[HKEY_CURRENT_USER\Control Panel\Desktop]'
+# The setup sets TileWallpaper with its picture; the uninstall data records the
+# picture only, which is what the uninstaller takes back.
+TILE_WALLPAPER = DESKTOP + ' "TileWallpaper"="0"'
 
 
 def registry_entries(text):
@@ -60,6 +64,10 @@ class Uninstaller(WineTestCase):
         self.assertIn(r'program files/demo notes/demonotes.exe', files)
         self.assertIn(r'[HKEY_CURRENT_USER\Software\Example Software\Demo Notes]', registry)
         self.assertIn(r'[HKEY_LOCAL_MACHINE\Software\Classes\.dnote]', registry)
+        # Wine spells the key Typelib.
+        type_library = r'[HKEY_LOCAL_MACHINE\Software\Classes\TypeLib\{3C5B0F62-7E1A-4D9B-8A21-5F4E6D7C8B90}]'
+        self.assertTrue(any(e.lower() == type_library.lower() for e in registry), 'the type library is registered')
+        self.assertIn(DESKTOP + r' "Wallpaper"="C:\\Program Files\\Demo Notes\\backdrop.bmp"', registry)
         return before
 
     def uninstall_log(self, timeout=90):
@@ -79,7 +87,7 @@ class Uninstaller(WineTestCase):
         files, registry = self.snapshot()
         self.assertEqual(sorted(files - before[0]), [], 'files left behind')
         self.assertEqual(sorted(before[0] - files), [], 'files removed that were there before')
-        self.assertEqual(sorted(registry - before[1]), [], 'registry entries left behind')
+        self.assertEqual(sorted(registry - before[1]), [TILE_WALLPAPER], 'registry entries left behind')
         self.assertEqual(sorted(before[1] - registry), [], 'registry entries removed that were there before')
         self.assertNotIn(DEMO_GUID, self.machine.uninstaller_list())
 

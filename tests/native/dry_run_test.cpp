@@ -10,7 +10,10 @@
 
 #include "dryrun/dry_run.h"
 #include "dryrun/report.h"
+#include "../fuzz/fuzz_support.h"
 #include "fake_setup.h"
+#include "setup/startup.h"
+#include "wizard/exit.h"
 
 namespace kw::test {
 namespace {
@@ -248,6 +251,99 @@ TEST_F(DryRun, UnmetPrerequisiteIsReported) {
   }
 }
 
+// The installed items and commands: what each is reported as, with its
+// details, in the text and the JSON report; what the registration code of a
+// component or a started program does is marked as unknown.
+TEST_F(DryRun, ItemsAndCommandsAreReportedWithWhatIsUnknown) {
+  std::string script = kProduct;
+  script +=
+      "[Others]\r\n0=DLL/ACTIVEX*?<InstallDir>\\bin\\tool.exe*?NO\r\n"
+      "1=TYPE LIBRARY*?<InstallDir>\\bin\\tool.exe*?NO\r\n2=WALLPAPER*?<InstallDir>\\back.bmp*?NO\r\n"
+      "[Commands]\r\n0=<InstallDir>\\bin\\tool.exe*?/quiet*?MINIMIZE*?AFTER INSTALLATION*?NO*?ANY\r\n"
+      "1=<InstallDir>\\bin\\tool.exe*?/wait*?HIDE*?AFTER INSTALLATION*?YES*?ANY\r\n";
+  DryRunRequest request;
+  request.setupFile = Pack(script, {Payload(0, "tool.exe", "tool bytes")});
+  request.arguments = {"/S"};
+  request.machine.is64Bit = false;
+  const DryRunResult result = Run(request);
+  EXPECT_EQ(result.exitCode, kExitSuccess);
+
+  const std::string tool = "C:\\Program Files\\Tool\\bin\\tool.exe";
+  struct Expected {
+    const char* kind;
+    std::string subject;
+    std::vector<std::pair<std::string, std::string>> details;
+    bool unknown;
+  };
+  const Expected expected[] = {
+      {change::kComServerRegistered, tool, {{"result", "registered"}}, true},
+      {change::kTypeLibraryRegistered, tool, {}, true},
+      {change::kWallpaperSet, "C:\\Program Files\\Tool\\back.bmp", {}, false},
+      {change::kOpened,
+       tool,
+       {{"parameters", "/quiet"}, {"folder", "C:\\Program Files\\Tool\\bin"}, {"show", "2"}},
+       true},
+      {change::kProgramStarted, "\"" + tool + "\" /wait", {{"folder", "C:\\Program Files\\Tool\\bin\\"}, {"show", "0"}},
+       true},
+  };
+  std::ostringstream text, json;
+  dryrun::WriteReport(text, request, result, {});
+  dryrun::WriteReport(json, request, result, {true, false});
+  for (const Expected& e : expected) {
+    const auto found = std::find_if(result.changes.begin(), result.changes.end(),
+                                    [&](const dryrun::ReportedChange& c) { return c.event.kind == e.kind; });
+    ASSERT_NE(found, result.changes.end()) << e.kind;
+    EXPECT_EQ(found->event.subject, e.subject) << e.kind;
+    EXPECT_EQ(found->event.details, e.details) << e.kind;
+    EXPECT_EQ(dryrun::EffectsUnknown(e.kind), e.unknown) << e.kind;
+    // JSON: the change with its flag.
+    std::string entry = "\"kind\": \"" + std::string(e.kind) + "\", \"subject\": ";
+    const size_t at = json.str().find(entry);
+    ASSERT_NE(at, std::string::npos) << e.kind << "\n" << json.str();
+    const size_t flag = json.str().find("\"effectsUnknown\": ", at);
+    EXPECT_EQ(json.str().substr(flag + 18, 4), e.unknown ? "true" : "fals") << e.kind;
+    // Text: the heading, and the remark after a change whose effects are unknown.
+    const size_t heading = text.str().find(std::string(e.kind) + ": ");
+    ASSERT_NE(heading, std::string::npos) << e.kind << "\n" << text.str();
+    const size_t next = text.str().find("\n      ", text.str().find('\n', heading + 1));
+    const bool remarked = text.str().compare(next + 7, 27, "(what happens then is up to") == 0;
+    EXPECT_EQ(remarked, e.unknown) << e.kind << "\n" << text.str();
+  }
+}
+
+// A command that unpacks a data archive beside the setup file: missing, the
+// dry run cancels the open-file dialog the setup shows (the setup ends as
+// cancelled) and says why; present on the machine, nothing is asked.
+TEST_F(DryRun, DataArchivePromptIsReported) {
+  std::string script = kProduct;
+  script +=
+      "[Commands]\r\n0=<SystemDir>\\unzip.exe*?x \"<CurrentDir>\\data.zip\"*?HIDE*?"
+      "BEFORE INSTALLATION*?YES*?ANY\r\n";
+  DryRunRequest request;
+  request.setupFile = Pack(script, {Payload(0, "tool.exe", "tool bytes")});
+  request.arguments = {"/S"};
+  request.machine.is64Bit = false;
+  DryRunResult result = Run(request);
+  EXPECT_EQ(result.exitCode, kExitCancelled);
+  EXPECT_EQ(MachineChanges(result), (std::vector<std::string>{
+                                        "open-file dialog: Data.zip|Data.zip|Archive File (*.zip)|*.zip"}));
+  ASSERT_EQ(result.notes.size(), 1u);
+  EXPECT_NE(result.notes[0].find("open-file dialog"), std::string::npos);
+  for (const auto& c : result.changes) {
+    if (c.event.kind == change::kOpenFileDialog) {
+      EXPECT_EQ(c.event.Detail("answer"), "Cancel");
+    }
+  }
+
+  ASSERT_FALSE(dryrun::ApplyOption(request.machine, "file", "C:\\Setup\\data.zip=archive"));
+  result = Run(request);
+  EXPECT_EQ(result.exitCode, kExitSuccess);
+  EXPECT_TRUE(result.notes.empty());
+  const auto changes = MachineChanges(result);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes[0], "program started: \"C:\\Windows\\system32\\unzip.exe\" x \"C:\\Setup\\data.zip\"");
+}
+
 // Options and machine files: what is understood, and what is refused with a reason.
 TEST(DryRunMachine, OptionsAreCheckedAndDescribed) {
   struct Case {
@@ -325,6 +421,82 @@ TEST_F(DryRun, HostileSetupFileWritesNothingOutsideTheThrowAwayFolder) {
   EXPECT_EQ(left, (std::vector<std::string>{(folder_ / "a").string(), nest.string(),
                                             (folder_ / "product-setup.exe").string()}));
   EXPECT_FALSE(fs::exists("/tmp/escape3.txt"));
+}
+
+// The setup files the fuzzer starts from (tests/fuzz/corpus/fuzz_setup_file:
+// what follows an engine of 400,000 bytes), as they are and damaged: the dry
+// run ends each with the exit code the engine gives on the fuzzer's machine,
+// a damaged one with the box that says so, and writes nothing beside its
+// throw-away folder.
+TEST_F(DryRun, FuzzSeedsEndAsSetupWouldWithoutHarm) {
+  constexpr size_t kSeedEngineSize = 400000;
+  const fs::path corpus = fs::path(KW_SOURCE_DIR) / "tests" / "fuzz" / "corpus" / "fuzz_setup_file";
+  std::vector<fs::path> seeds;
+  for (const auto& entry : fs::directory_iterator(corpus)) seeds.push_back(entry.path());
+  std::sort(seeds.begin(), seeds.end());
+  ASSERT_FALSE(seeds.empty()) << corpus;
+
+  const fs::path nest = folder_ / "a" / "b";
+  fs::create_directories(nest);
+  const char* oldTemp = ::getenv("TMPDIR");
+  const std::string savedTemp = oldTemp ? oldTemp : "";
+  ::setenv("TMPDIR", nest.c_str(), 1);
+  const fs::path setupPath = folder_ / "seed-setup.exe";
+  for (const fs::path& seed : seeds) {
+    std::ifstream in(seed, std::ios::binary);
+    const std::string tail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string flipped = tail;
+    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x5A);
+    const std::pair<const char*, std::string> forms[] = {
+        {"as packed", tail},
+        {"cut in half", tail.substr(0, tail.size() / 2)},
+        {"trailer cut", tail.substr(0, tail.size() - 7)},
+        {"byte flipped", flipped},
+    };
+    for (const auto& [form, bytes] : forms) {
+      SCOPED_TRACE(seed.filename().string() + ", " + form);
+      std::string file(kSeedEngineSize, '\0');
+      file[0] = 'M', file[1] = 'Z';
+      file += bytes;
+      std::ofstream(setupPath, std::ios::binary | std::ios::trunc)
+          .write(file.data(), static_cast<std::streamsize>(file.size()));
+
+      std::optional<int> engineCode;
+      {
+        fuzz::Machine direct;  // its disk goes with it
+        direct.fake.files().PutFile(direct.fake.system().modulePath, file);
+        try {
+          engineCode = StartSetup(direct.form);
+        } catch (const ProcessExit& exit) {
+          engineCode = exit.code;
+        }
+      }
+      ASSERT_TRUE(engineCode.has_value());
+
+      DryRunRequest request;
+      request.setupFile = setupPath.string();
+      request.arguments = {"/S"};
+      const DryRunResult result = Run(request);
+      EXPECT_EQ(result.exitCode, *engineCode);
+      EXPECT_TRUE(fuzz::IsDocumentedExitCode(result.exitCode)) << result.exitCode;
+      if (result.exitCode == kExitCorruptSetup) {
+        const auto changes = MachineChanges(result);
+        const auto box = std::find_if(changes.begin(), changes.end(), [](const std::string& c) {
+          return c.rfind("message box: The setup file is corrupt.", 0) == 0;
+        });
+        EXPECT_NE(box, changes.end());
+      }
+      std::vector<std::string> left;
+      for (const auto& entry : fs::recursive_directory_iterator(folder_)) left.push_back(entry.path().string());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, (std::vector<std::string>{(folder_ / "a").string(), nest.string(), setupPath.string()}));
+    }
+  }
+  if (oldTemp) {
+    ::setenv("TMPDIR", savedTemp.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
 }
 
 // A damaged setup file ends with the code and the box text of setup.exe.

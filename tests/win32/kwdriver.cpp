@@ -25,7 +25,8 @@ constexpr const char* kHelp =
     "  click TITLE CONTROL [TIMEOUT_MS]\n"
     "      presses a button, check box or radio item in the window TITLE (a\n"
     "      #32770 window first, else any window), waiting up to TIMEOUT_MS\n"
-    "      (default 5000) for the window. Exit 0 pressed, 1 no window, 2 no such\n"
+    "      (default 5000) for the window; an id that a button shares with another\n"
+    "      control names the button. Exit 0 pressed, 1 no window, 2 no such\n"
     "      control, 3 control hidden or disabled (itself or a parent).\n"
     "  texts TITLE\n"
     "      lists the child controls, one per line, tab-separated: id (hex), class,\n"
@@ -33,7 +34,8 @@ constexpr const char* kHelp =
     "  text TITLE CONTROL\n"
     "      prints the text of one control. Exit as click.\n"
     "  set-text TITLE CONTROL TEXT\n"
-    "      replaces the text of an edit control or of a combo box's edit part\n"
+    "      replaces the text of an edit control or of the edit part of a combo\n"
+    "      box or an extended one (the open dialog's file name, id 0x47C)\n"
     "      (as typing would: the window is told of the change). Exit as click.\n"
     "  controls TITLE\n"
     "      lists the named controls of the setup window that a person can see,\n"
@@ -148,6 +150,21 @@ HWND FindControl(HWND parent, const std::string& which) {
   return nullptr;
 }
 
+// For a click by id: the button with that id, when another control shares
+// it (the open dialog's file list has IDOK's id too); else as FindControl.
+HWND FindButton(HWND parent, const std::string& which) {
+  char* end = nullptr;
+  const long id = std::strtol(which.c_str(), &end, 0);
+  if (!which.empty() && end != nullptr && *end == '\0') {
+    for (HWND child : Descendants(parent)) {
+      char cls[64] = "";
+      GetClassNameA(child, cls, sizeof cls);
+      if (GetDlgCtrlID(child) == id && lstrcmpiA(cls, "Button") == 0) return child;
+    }
+  }
+  return FindControl(parent, which);
+}
+
 bool Reachable(HWND control) {
   for (HWND h = control; h != nullptr && GetParent(h) != nullptr; h = GetParent(h)) {
     if (!IsWindowVisible(h) || !IsWindowEnabled(h)) return false;
@@ -175,7 +192,7 @@ int WaitDialog(const std::string& title, DWORD timeoutMs) {
 int Click(const std::string& title, const std::string& which, DWORD timeoutMs) {
   HWND window = WaitFor([&] { return FindAny(title); }, timeoutMs);
   if (window == nullptr) return 1;
-  HWND button = FindControl(window, which);
+  HWND button = FindButton(window, which);
   if (button == nullptr) return 2;
   if (!Reachable(button)) return 3;
   char cls[64] = "";
@@ -229,6 +246,11 @@ int SetText(const std::string& title, const std::string& which, const std::strin
   // A combo box tells its parent about edits of its edit part only.
   char cls[64] = "";
   GetClassNameA(edit, cls, sizeof cls);
+  if (lstrcmpiA(cls, "ComboBoxEx32") == 0) {
+    // The open dialog's file name: an extended combo box around a combo box.
+    if (HWND inner = FindWindowExA(edit, nullptr, "ComboBox", nullptr)) edit = inner;
+    GetClassNameA(edit, cls, sizeof cls);
+  }
   if (lstrcmpiA(cls, "ComboBox") == 0) {
     if (HWND inner = FindWindowExA(edit, nullptr, "Edit", nullptr)) edit = inner;
   }

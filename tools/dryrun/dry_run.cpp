@@ -21,6 +21,9 @@ constexpr const char* kSetupFolder = "C:\\Setup\\";
 constexpr const char* kApplicationTitle = "Setup";
 constexpr const char* kStartUpStage = "start-up";
 constexpr const char* kExitStage = "exit";
+constexpr const char* kOpenFileCancelled =
+    "nobody answers the open-file dialog in a dry run: it was cancelled, as a person who picks no file "
+    "would; a file that --file makes exist is found without asking";
 // A wizard that does not end after this many Next clicks is going round in circles.
 constexpr int kMostWizardSteps = 60;
 
@@ -120,7 +123,8 @@ int DriveWizard(TForm1& form, DryRunResult& result) {
 
 bool EffectsUnknown(const std::string& kind) {
   return kind == fake::change::kOpened || kind == fake::change::kProgramStarted ||
-         kind == fake::change::kComServerUnregistered;
+         kind == fake::change::kComServerRegistered || kind == fake::change::kComServerUnregistered ||
+         kind == fake::change::kTypeLibraryRegistered || kind == fake::change::kTypeLibraryUnregistered;
 }
 
 const char* ExitMeaning(int code) {
@@ -180,6 +184,9 @@ std::optional<DryRunResult> RunDry(const DryRunRequest& request, std::string& er
 
   for (const fake::ChangeEvent& event : journal.Events()) {
     result.changes.push_back({event, Inside(event.subject, result.workDir)});
+    if (event.kind == fake::change::kOpenFileDialog && event.Detail("chosen").empty()) {
+      result.notes.push_back(kOpenFileCancelled);
+    }
   }
   // The uninstall data as the uninstaller would find it: the file the run
   // placed in the installation folder.

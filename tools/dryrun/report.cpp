@@ -9,7 +9,8 @@ namespace {
 
 constexpr const char* kFormat = "kwsetup-dryrun";
 constexpr int kVersion = 1;
-constexpr const char* kUnknownEffects = "what happens then is up to that program; a dry run cannot know it";
+constexpr const char* kUnknownEffects =
+    "what happens then is up to that program or component; a dry run cannot know it";
 
 // Windows-1252 0x80..0x9F as Unicode; 0 where the code page has no character.
 constexpr char16_t kHighControls[32] = {

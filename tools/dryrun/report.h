@@ -19,6 +19,30 @@
 //                        happens next is up to another program (a started or opened file, a
 //                        component's own registration code); changes inside the work folder
 //                        are listed only with --all, then with workFolder true
+//                        details by kind (in this order; a detail may be missing):
+//                          file written             size, replaced
+//                          file copied              from, size, replaced
+//                          attributes set           attributes
+//                          registry key created, registry key deleted   view ("64-bit" only)
+//                          registry value set       view, name, type, data, replaced
+//                          registry value deleted   view, name
+//                          INI value written        section, key, value, new file
+//                          shortcut saved           target, arguments, description, working folder,
+//                                                   icon file, icon index, show command, replaced
+//                          broadcast                area (WM_SETTINGCHANGE only)
+//                          COM server registered    result ("registered", "refused twice")
+//                          opened                   parameters, folder, show
+//                          program started          folder, show
+//                          program awaited          limit, ended
+//                          restart requested        granted
+//                          message box              caption, buttons, icon, answer
+//                          overwrite question       answer
+//                          open-file dialog         file name, chosen, answer ("Open", "Cancel");
+//                                                   the subject is the dialog's filter
+//                        show is the show-window number (0 hidden, 1 normal, 2 minimized,
+//                        3 maximized); the other kinds have no details. effectsUnknown is
+//                        true for opened, program started, COM server (un)registered and
+//                        type library (un)registered
 //   workDir              the setup's work folder, removed at exit ("" when none)
 //   workFolderOperations number of changes inside it
 //   uninstallData        null, or {path, lines: [text]}: Uninstall.ini as placed

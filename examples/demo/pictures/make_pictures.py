@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the two wizard pictures of the sample product (24-bit BMP files).
+"""Writes the two wizard pictures of the sample product and the desktop
+picture it installs (24-bit BMP files).
 
-Run from anywhere; it rewrites ../kwwizard.bmp and ../kwheader.bmp. The
-output depends on nothing but this script.
+Run from anywhere; it rewrites ../kwwizard.bmp, ../kwheader.bmp and
+../files/backdrop.bmp. The output depends on nothing but this script.
 """
 import os
 import struct
@@ -39,6 +40,12 @@ def header(x, y):
     return (31, 78, 121) if abs(x - y) < 8 else (226, 238, 248)
 
 
+def backdrop(x, y):
+    # A 32 x 24 tile of the wizard's blue with a light horizon.
+    return (226, 238, 248) if y == 16 else blend((31, 78, 121), (157, 195, 230), y / 23)
+
+
 here = os.path.dirname(os.path.abspath(__file__))
 write_bmp(os.path.join(here, '..', 'kwwizard.bmp'), 164, 314, wizard)
 write_bmp(os.path.join(here, '..', 'kwheader.bmp'), 55, 55, header)
+write_bmp(os.path.join(here, '..', 'files', 'backdrop.bmp'), 32, 24, backdrop)

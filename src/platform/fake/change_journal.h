@@ -31,6 +31,8 @@ inline constexpr const char* kBroadcast = "broadcast";
 inline constexpr const char* kComServerUnregistered = "COM server unregistered";
 inline constexpr const char* kComServerRegistered = "COM server registered";
 inline constexpr const char* kTypeLibraryRegistered = "type library registered";
+inline constexpr const char* kTypeLibraryUnregistered = "type library unregistered";
+inline constexpr const char* kWallpaperSet = "wallpaper set";
 inline constexpr const char* kOpened = "opened";
 inline constexpr const char* kShortcutSaved = "shortcut saved";
 inline constexpr const char* kShellNotified = "shell notified";
@@ -39,6 +41,7 @@ inline constexpr const char* kProgramAwaited = "program awaited";
 inline constexpr const char* kRestartRequested = "restart requested";
 inline constexpr const char* kMessageBox = "message box";
 inline constexpr const char* kOverwriteQuestion = "overwrite question";
+inline constexpr const char* kOpenFileDialog = "open-file dialog";
 // Set from outside the fakes: where the setup is at (start-up, a stage of the run).
 inline constexpr const char* kStage = "stage";
 }  // namespace change

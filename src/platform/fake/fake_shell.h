@@ -41,7 +41,8 @@ class FakeShell : public IShell {
   bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
                  int showMode = kShowWindowNormal) override {
     opened.push_back({file, parameters, folder, showMode});
-    Note(journal, change::kOpened, file, {{"parameters", parameters}, {"folder", folder}});
+    Note(journal, change::kOpened, file,
+         {{"parameters", parameters}, {"folder", folder}, {"show", std::to_string(showMode)}});
     return shellOpenWorks;
   }
   // A server gives what `comServers` holds for its path, else
@@ -50,7 +51,11 @@ class FakeShell : public IShell {
     const auto it = comServers.find(path);
     const ComRegistration result = it == comServers.end() ? comServerDefault : it->second;
     if (result != ComRegistration::NotLoaded) registered.push_back(path);
-    if (result == ComRegistration::Registered) Note(journal, change::kComServerRegistered, path);
+    // A server that refused has still run its own registration code.
+    if (result == ComRegistration::Registered || result == ComRegistration::Refused) {
+      Note(journal, change::kComServerRegistered, path,
+           {{"result", result == ComRegistration::Registered ? "registered" : "refused twice"}});
+    }
     return result;
   }
   bool RegisterTypeLibrary(const std::string& path) override {
@@ -85,10 +90,12 @@ class FakeShell : public IShell {
   }
   bool UnregisterTypeLibrary(const std::string& path) override {
     typeLibrariesUnregistered.push_back(path);
+    if (typeLibraryUnregisterWorks) Note(journal, change::kTypeLibraryUnregistered, path);
     return typeLibraryUnregisterWorks;
   }
   bool SetDesktopWallpaper(const std::string& path) override {
     wallpapers.push_back(path);
+    Note(journal, change::kWallpaperSet, path);  // an empty path takes the wallpaper away
     return true;
   }
 

@@ -333,6 +333,11 @@ LRESULT WizardWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       if (!isMain) break;
       if (LOWORD(wParam) == WA_INACTIVE) {
         lastFocus_ = ::GetFocus();
+      } else if (!::IsWindowVisible(hwnd)) {
+        // A dialog of the start-up (the data archive's) hands the activation
+        // back to its owner, the window not shown yet: that is not the form's
+        // first activation, which would show the pages before start-up ends.
+        break;
       } else {
         // Back to the control that had the focus, as a dialog does.
         if (lastFocus_ != nullptr && ::IsChild(window_, lastFocus_)) {
