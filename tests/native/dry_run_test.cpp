@@ -283,7 +283,9 @@ TEST_F(DryRun, ItemsAndCommandsAreReportedWithWhatIsUnknown) {
        tool,
        {{"parameters", "/quiet"}, {"folder", "C:\\Program Files\\Tool\\bin"}, {"show", "2"}},
        true},
-      {change::kProgramStarted, "\"" + tool + "\" /wait", {{"folder", "C:\\Program Files\\Tool\\bin\\"}, {"show", "0"}},
+      {change::kProgramStarted,
+       "\"" + tool + "\" /wait",
+       {{"folder", "C:\\Program Files\\Tool\\bin\\"}, {"show", "0"}},
        true},
   };
   std::ostringstream text, json;
@@ -325,8 +327,8 @@ TEST_F(DryRun, DataArchivePromptIsReported) {
   request.machine.is64Bit = false;
   DryRunResult result = Run(request);
   EXPECT_EQ(result.exitCode, kExitCancelled);
-  EXPECT_EQ(MachineChanges(result), (std::vector<std::string>{
-                                        "open-file dialog: Data.zip|Data.zip|Archive File (*.zip)|*.zip"}));
+  EXPECT_EQ(MachineChanges(result),
+            (std::vector<std::string>{"open-file dialog: Data.zip|Data.zip|Archive File (*.zip)|*.zip"}));
   ASSERT_EQ(result.notes.size(), 1u);
   EXPECT_NE(result.notes[0].find("open-file dialog"), std::string::npos);
   for (const auto& c : result.changes) {

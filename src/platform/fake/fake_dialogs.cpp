@@ -120,10 +120,9 @@ std::optional<std::string> FakeDialogs::ChooseOpenFile(const std::string& filter
     dialog.answered = true;
   }
   openFiles.push_back(dialog);
-  Note(journal, change::kOpenFileDialog, filter,
-       {{"file name", fileName},
-        {"chosen", dialog.answer.value_or("")},
-        {"answer", dialog.answer ? "Open" : "Cancel"}});
+  Note(
+      journal, change::kOpenFileDialog, filter,
+      {{"file name", fileName}, {"chosen", dialog.answer.value_or("")}, {"answer", dialog.answer ? "Open" : "Cancel"}});
   return dialog.answer;
 }
 
