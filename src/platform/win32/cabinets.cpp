@@ -122,16 +122,26 @@ INT_PTR FinishFile(Extraction& job, const FDINOTIFICATION& info) {
   FileHandle file(AsHandle(info.hf));
   // Cabinet times are local times.
   FILETIME local, utc;
-  if (::DosDateTimeToFileTime(info.date, info.time, &local) && ::LocalFileTimeToFileTime(&local, &utc)) {
-    ::SetFileTime(file.Get(), nullptr, nullptr, &utc);
+  const bool dated =
+      ::DosDateTimeToFileTime(info.date, info.time, &local) && ::LocalFileTimeToFileTime(&local, &utc);
+  const DWORD stored = info.attribs & kStoredAttributes;
+  const DWORD attributes = stored != 0 ? stored : FILE_ATTRIBUTE_NORMAL;
+  // Time and attributes in one call on the open file; by name, the system
+  // would look the file up and open it once more.
+  FILE_BASIC_INFO basic{};
+  if (dated) {
+    basic.LastWriteTime.LowPart = utc.dwLowDateTime;
+    basic.LastWriteTime.HighPart = static_cast<LONG>(utc.dwHighDateTime);
   }
+  basic.FileAttributes = attributes;
+  if (::SetFileInformationByHandle(file.Get(), FileBasicInfo, &basic, sizeof basic)) return TRUE;
+  if (dated) ::SetFileTime(file.Get(), nullptr, nullptr, &utc);
   file.Reset();
   std::string name = StoredName(info);
   for (char& c : name) {
     if (c == '/') c = '\\';
   }
-  const DWORD attributes = info.attribs & kStoredAttributes;
-  ::SetFileAttributesA((job.folder + name).c_str(), attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+  ::SetFileAttributesA((job.folder + name).c_str(), attributes);
   return TRUE;
 }
 
