@@ -67,7 +67,8 @@ bool IsBitmapFile(IFileSystem& fs, const std::string& path) {
   if (height < 0) height = -height;
   if (width <= 0 || height <= 0 || planes != 1) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  // Compressed pixel data has no fixed size; uncompressed rows are padded to 4 bytes.
+  // Compressed pixel data has no fixed size; uncompressed rows are padded to 4
+  // bytes.
   if (compression != 0 && compression != 3) return true;
   const int64_t rowBytes = (width * bits + 31) / 32 * 4;
   return rowBytes * height <= *size - dataAt;
@@ -139,10 +140,14 @@ void InitialiseControls(TForm1& form) {
   form.Edit1.SetText(DefaultDestination(form));
 
   s.pageFlags[0] = form.ComboLng.Items().size() > 1;
-  const BoolKey pageKeys[] = {setup_key::DialogWelcome,     setup_key::DialogLicense,
-                              setup_key::DialogReadme,      setup_key::DialogUserInfo,
-                              setup_key::DialogDestinationFolder, setup_key::DialogProgramGroup,
-                              setup_key::DialogReady,       setup_key::DialogFinish};
+  const BoolKey pageKeys[] = {setup_key::DialogWelcome,
+                              setup_key::DialogLicense,
+                              setup_key::DialogReadme,
+                              setup_key::DialogUserInfo,
+                              setup_key::DialogDestinationFolder,
+                              setup_key::DialogProgramGroup,
+                              setup_key::DialogReady,
+                              setup_key::DialogFinish};
   for (size_t i = 0; i < std::size(pageKeys); ++i) s.pageFlags[i + 1] = ReadSetup(script, pageKeys[i]);
 
   FillProgramGroups(form);
@@ -173,10 +178,13 @@ void FormCreate(TForm1& form) {
   s.workDir = ChooseWorkDir(form);
   UnpackConfiguration(form);
 
-  s.setupScript = IniDocument(form.os.profile, s.workDir + kScriptName);
+  // Read once: the file stage alone reads one record per payload file. The
+  // one write the run makes to the script also reaches the file.
+  s.setupScript =
+      IniDocument::Load(form.os.files, form.os.profile, s.workDir + kScriptName, IniDocument::Writes::ToFileAtOnce);
   const IniDocument& script = s.setupScript;
-  s.appTitle = ResolvePlaceholder(form, "<AppName>").value_or("") + " " +
-               ResolvePlaceholder(form, "<AppVersion>").value_or("");
+  s.appTitle =
+      ResolvePlaceholder(form, "<AppName>").value_or("") + " " + ResolvePlaceholder(form, "<AppVersion>").value_or("");
   s.x64 = ReadSetup(script, setup_key::x64);
   s.admin = ReadSetup(script, setup_key::Admin);
   s.uninstall = ReadSetup(script, setup_key::Uninstall);

@@ -8,6 +8,7 @@
 #include "ini_case_file.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_profile.h"
+#include "script/ini_document.h"
 
 namespace kw {
 namespace {
@@ -29,15 +30,34 @@ std::string Answer(fake::FakeProfile& profile, const Query& q, const std::string
   return "";
 }
 
-// Every case of the table gives the table's answers through the fake.
-TEST(IniRules, FakeProfileGivesTheAnswersOfTheCaseTable) {
+std::string Answer(const IniDocument& document, const Query& q) {
+  switch (q.kind) {
+    case Query::Kind::Read:
+      return document.ReadString(q.args[0], q.args[1], q.args[2]);
+    case Query::Kind::Keys:
+      return inicases::JoinNames(document.ReadKeys(q.args[0]), q.expected);
+    case Query::Kind::Sections:
+      break;
+    case Query::Kind::Write:
+      return document.WriteString(q.args[0], q.args[1], q.args[2]) ? "" : "failed";
+  }
+  return "";
+}
+
+std::vector<Case> CaseTable() {
   std::ifstream in(std::string(KW_SOURCE_DIR) + "/tests/native/ini_cases.txt", std::ios::binary);
-  ASSERT_TRUE(in) << "case table missing";
+  EXPECT_TRUE(in) << "case table missing";
   std::stringstream text;
   text << in.rdbuf();
   std::string error;
-  const std::vector<Case> cases = inicases::ParseCases(text.str(), error);
-  ASSERT_EQ(error, "");
+  std::vector<Case> cases = inicases::ParseCases(text.str(), error);
+  EXPECT_EQ(error, "");
+  return cases;
+}
+
+// Every case of the table gives the table's answers through the fake.
+TEST(IniRules, FakeProfileGivesTheAnswersOfTheCaseTable) {
+  const std::vector<Case> cases = CaseTable();
   ASSERT_GE(cases.size(), 7u);
 
   size_t queries = 0;
@@ -58,16 +78,76 @@ TEST(IniRules, FakeProfileGivesTheAnswersOfTheCaseTable) {
   EXPECT_GE(queries, 60u);
 }
 
+// A document read once into memory answers every read and key listing of
+// the table as the profile service does, its writes included; its file ends
+// up with the bytes the profile service would have written, at once or on
+// Save.
+TEST(IniRules, LoadedDocumentGivesTheAnswersOfTheCaseTable) {
+  const std::vector<Case> cases = CaseTable();
+  ASSERT_GE(cases.size(), 7u);
+  for (const IniDocument::Writes writes : {IniDocument::Writes::ToFileAtOnce, IniDocument::Writes::OnSave}) {
+    const bool atOnce = writes == IniDocument::Writes::ToFileAtOnce;
+    size_t queries = 0;
+    for (const Case& testCase : cases) {
+      fake::FakeFileSystem files;
+      fake::FakeProfile profile(files);
+      ASSERT_TRUE(files.MakeFolders("C:\\ini"));
+      const std::string file = "C:\\ini\\case.ini";
+      const std::string reference = "C:\\ini\\reference.ini";
+      if (testCase.hasFile) {
+        ASSERT_TRUE(files.PutFile(file, testCase.content));
+        ASSERT_TRUE(files.PutFile(reference, testCase.content));
+      }
+      const IniDocument document = IniDocument::Load(files, profile, file, writes);
+      bool wrote = false;
+      for (const Query& q : testCase.queries) {
+        if (q.kind == Query::Kind::Sections) continue;
+        ++queries;
+        if (q.kind == Query::Kind::Write) wrote |= Answer(profile, q, reference).empty();
+        EXPECT_EQ(Answer(document, q), q.expected)
+            << testCase.name << (atOnce ? " (at once): " : " (on save): ") << q.source;
+      }
+      if (!atOnce) {
+        EXPECT_EQ(files.ReadText(file), testCase.hasFile ? std::optional(testCase.content) : std::nullopt)
+            << testCase.name << ": written before Save";
+        if (!wrote) continue;  // Save would only write the text anew, with CR LF
+        ASSERT_TRUE(document.Save());
+      }
+      EXPECT_EQ(files.ReadText(file), files.ReadText(reference)) << testCase.name;
+    }
+    EXPECT_GE(queries, 60u);
+  }
+}
+
+// A value with a line break breaks its line in the file; the loaded document
+// then answers as the file does, at once and after a save.
+TEST(IniRules, LoadedDocumentAnswersAsTheFileAfterALineBreakInAValue) {
+  for (const IniDocument::Writes writes : {IniDocument::Writes::ToFileAtOnce, IniDocument::Writes::OnSave}) {
+    fake::FakeFileSystem files;
+    fake::FakeProfile profile(files);
+    ASSERT_TRUE(files.PutFile("C:\\a.ini", "[Messages]\r\n0=x\r\n"));
+    const IniDocument document = IniDocument::Load(files, profile, "C:\\a.ini", writes);
+    ASSERT_TRUE(document.WriteString("Messages", "1", "first\r\nsecond=2"));
+    ASSERT_TRUE(document.Save());
+    for (const auto& [key, value] : {std::pair{"1", "first"}, {"second", "2"}, {"0", "x"}}) {
+      EXPECT_EQ(document.ReadString("Messages", key, "?"), value);
+      EXPECT_EQ(profile.ReadString("C:\\a.ini", "Messages", key, "?"), value);
+    }
+  }
+}
+
 // A write changes only its own line; comments and other lines stay as written.
 TEST(IniRules, WriteReplacesOneLineAndKeepsTheRest) {
   fake::FakeFileSystem files;
   fake::FakeProfile profile(files);
-  ASSERT_TRUE(
-      files.PutFile("C:\\a.ini", "; builder's note\r\n[Others]\r\n0=x*?y\r\n\r\n1 = z\r\n[Next]\r\nk=v\r\n"));
+  ASSERT_TRUE(files.PutFile("C:\\a.ini",
+                            "; builder's note\r\n[Others]\r\n0=x*?y\r\n\r\n1 = "
+                            "z\r\n[Next]\r\nk=v\r\n"));
   ASSERT_TRUE(profile.WriteString("C:\\a.ini", "others", "1", ""));
   ASSERT_TRUE(profile.WriteString("C:\\a.ini", "Others", "7", "new"));
   EXPECT_EQ(files.ReadText("C:\\a.ini").value_or("?"),
-            "; builder's note\r\n[Others]\r\n0=x*?y\r\n\r\n1=\r\n7=new\r\n[Next]\r\nk=v\r\n");
+            "; builder's "
+            "note\r\n[Others]\r\n0=x*?y\r\n\r\n1=\r\n7=new\r\n[Next]\r\nk=v\r\n");
 }
 
 // A file that cannot be written reports the failure.
