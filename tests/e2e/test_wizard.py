@@ -14,7 +14,7 @@ from wine_case import WineTestCase
 TITLE = 'Setup - Demo Notes 1.0'
 DEMO_DIR = r'C:\Program Files\Demo Notes'
 EXIT_SUCCESS, EXIT_CANCELLED = 0, 2
-IDOK, IDYES, IDNO = 1, 6, 7
+IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 BROWSER = 'Browse for Folder'
 BROWSER_STATUS = '0x3743'
 
@@ -38,6 +38,19 @@ OUTLINE = {
         'LCustomInfo', 'ECustomInfo', 'Label6', 'GroupBox1', 'LSpaceRequired', 'LSpaceFree', 'ComboBox1',
         'CheckBox2', 'CheckDesktop', 'CheckQuick', 'CheckAssociate', 'Label7', 'Memo1', 'LTask', 'LFile',
         'ProgressBar1')},
+}
+
+# The controls Tab visits on each page of the demo, top to bottom and then
+# along the button row (the licence with its box ticked).
+TAB_ORDER = {
+    1: ['ComboLng', 'BtnNext', 'BtnCancel'],
+    2: ['BtnBack', 'BtnNext', 'BtnCancel'],
+    3: ['RichEdit1', 'CheckBox1', 'BtnBack', 'BtnNext', 'BtnCancel'],
+    5: ['EUser', 'ECompany', 'BtnBack', 'BtnNext', 'BtnCancel'],
+    6: ['Edit1', 'Button4', 'BtnBack', 'BtnNext', 'BtnCancel'],
+    7: ['ComboBox1', 'CheckBox2', 'CheckDesktop', 'CheckAssociate', 'BtnBack', 'BtnNext', 'BtnCancel'],
+    8: ['Memo1', 'BtnBack', 'BtnNext', 'BtnCancel'],
+    10: ['CheckLaunchFile', 'BtnNext'],
 }
 
 # What identifies each page among the visible controls.
@@ -158,6 +171,16 @@ class Wizard:
 
     def type(self, control, text):
         self.drive('set-text', TITLE, control, text)
+
+    @staticmethod
+    def focused(controls):
+        return next((n for n, c in controls.items() if c.focused), None)
+
+    def colors(self, x, y, width, height):
+        """{(r, g, b): pixel count} of a rectangle of the window's client area."""
+        out = self.drive('colors', TITLE, str(x), str(y), str(width), str(height))
+        pairs = (line.split() for line in out.split('\n') if line)
+        return {tuple(bytes.fromhex(rgb)): int(count) for rgb, count in pairs}
 
 
 def tree(root):
@@ -306,6 +329,57 @@ class WizardRuns(WineTestCase):
         while not log.exists() and time.monotonic() < deadline:
             time.sleep(0.5)
         self.assertIn('Running from ' + DEMO_DIR + r'\DemoNotes.exe', log.read_bytes().decode('cp1252'))
+
+    # The keyboard alone: on every page Tab goes round the controls from top
+    # to bottom, then Back, Next and Cancel, and back to the first (also out
+    # of the licence and the summary boxes); Alt and the underlined letter
+    # tick a box (I &accept) and press a button (&Browse).
+    def test_keyboard(self):
+        process, w = self.start('wizard-keys')
+        for page, order in TAB_ORDER.items():
+            w.advance_to(page)
+            if page == 3:
+                w.drive('key', TITLE, 'alt+a')
+                w.wait(lambda c: c['CheckBox1'].checked and c['BtnNext'].enabled, 'the box ticked by Alt+A')
+            first = w.wait(lambda c: w.focused(c) in order, f'the focus on page {page}')
+            start = order.index(w.focused(first))
+            walked = w.drive('tabs', TITLE, str(len(order))).split()
+            with self.subTest(page=page):
+                self.assertEqual(walked, order[start + 1:] + order[:start + 1])
+            if page == 6:
+                w.drive('key', TITLE, 'alt+b')
+                self.assertEqual(self.machine.kwdriver(['wait-dialog', BROWSER, '20000'], timeout=60).returncode, 0,
+                                 'Alt+B opened no folder browser')
+                time.sleep(1)
+                w.drive('click', BROWSER, str(IDCANCEL))
+                self.assertEqual(self.machine.kwdriver(['wait-gone', BROWSER, '20000'], timeout=60).returncode, 0)
+        w.click('BtnNext')
+        self.assertEqual(self.machine.wait(process, timeout=90), EXIT_SUCCESS)
+
+    # The two small pictures of the inner pages are drawn beside their texts,
+    # with the page's background around them: the yellow folder on the
+    # destination page, the folder with a program window on the program-menu
+    # page.
+    def test_small_pictures(self):
+        process, w = self.start('wizard-pictures')
+        # Image5 and Image3 in the window's client area (page frame at y = 65).
+        for page, (x, y, width, height) in ((6, (40, 73, 37, 37)), (7, (40, 73, 45, 39))):
+            w.advance_to(page)
+            time.sleep(0.5)
+            w.shot(f'{page}-picture')
+            colors = w.colors(x, y, width, height)
+            yellow = sum(n for (r, g, b), n in colors.items() if r > 200 and g > 150 and b < 120)
+            blue = sum(n for (r, g, b), n in colors.items() if b > 150 and r < 60 and g < 110)
+            with self.subTest(page=page):
+                self.assertEqual(w.colors(x, y, 1, 1), w.colors(x - 10, y, 1, 1), 'a corner shows the page')
+                self.assertGreater(yellow, width * height // 5, colors)
+                if page == 7:
+                    self.assertGreater(blue, 40, colors)
+                else:
+                    self.assertEqual(blue, 0, colors)
+        w.click('BtnCancel')
+        self.machine.answer_box('Exit Setup', IDYES)
+        self.assertEqual(self.machine.wait(process, timeout=90), EXIT_CANCELLED)
 
     # German chosen on the first page: the following pages speak German, and
     # the installation ends as in English.

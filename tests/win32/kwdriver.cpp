@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,6 +50,14 @@ constexpr const char* kHelp =
     "  key TITLE KEY\n"
     "      presses a key in the focused control of the window: escape, enter, tab,\n"
     "      or alt+LETTER. Exit 0 / 1.\n"
+    "  tabs TITLE COUNT\n"
+    "      presses Tab COUNT times in the setup window, each time waiting up to\n"
+    "      2 s for the focus to move, and prints the name of the control that has\n"
+    "      the focus after each press, one per line (\"-\" for an unnamed one).\n"
+    "  colors TITLE X Y WIDTH HEIGHT\n"
+    "      reads the screen's pixels of that rectangle of the window's client\n"
+    "      area and prints each colour and how many pixels have it: RRGGBB COUNT,\n"
+    "      most frequent first. Exit 0 / 1.\n"
     "  close TITLE\n"
     "      asks the window to close (WM_CLOSE, like its close box). Exit 0 / 1.\n"
     "  list\n"
@@ -221,9 +230,9 @@ int Texts(const std::string& title) {
     const bool isButton = std::string(cls) == "Button";
     const std::string name = ControlName(child);
     std::printf("0x%04X\t%s\t%s\t%s%s%s\t%s\n", static_cast<unsigned>(GetDlgCtrlID(child)), cls,
-                name.empty() ? "-" : name.c_str(),
-                Flag(IsWindowVisible(child), "visible "), Flag(IsWindowEnabled(child), "enabled "),
-                Flag(isButton && check == BST_CHECKED, "checked "), TextOf(child).c_str());
+                name.empty() ? "-" : name.c_str(), Flag(IsWindowVisible(child), "visible "),
+                Flag(IsWindowEnabled(child), "enabled "), Flag(isButton && check == BST_CHECKED, "checked "),
+                TextOf(child).c_str());
   }
   return 0;
 }
@@ -255,8 +264,8 @@ int SetText(const std::string& title, const std::string& which, const std::strin
     if (HWND inner = FindWindowExA(edit, nullptr, "Edit", nullptr)) edit = inner;
   }
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
-                      kMessageTimeoutMs, &ignored);
+  SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, kMessageTimeoutMs,
+                      &ignored);
   return 0;
 }
 
@@ -267,9 +276,14 @@ HWND FocusedIn(HWND window) {
   return info.hwndFocus;
 }
 
-// A combo box's edit part has the focus for the combo box itself.
+// A combo box's edit part has the focus for the combo box itself; a panel
+// does not have the focus of the controls it holds.
 bool HasFocus(HWND control, HWND focused) {
-  return focused != nullptr && (focused == control || GetParent(focused) == control);
+  if (focused == nullptr) return false;
+  if (focused == control) return true;
+  char cls[64] = "";
+  GetClassNameA(control, cls, sizeof cls);
+  return GetParent(focused) == control && lstrcmpiA(cls, "ComboBox") == 0;
 }
 
 // One line per control: the text's own line breaks and tabs are escaped.
@@ -277,11 +291,21 @@ std::string Escaped(const std::string& text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
+        break;
     }
   }
   return out;
@@ -352,6 +376,81 @@ int Key(const std::string& title, const std::string& key) {
   return 0;
 }
 
+// The named control that holds the focus: a combo box's edit part stands
+// for its combo box.
+std::string FocusedName(HWND focused) {
+  for (HWND h = focused; h != nullptr; h = GetParent(h)) {
+    const std::string name = ControlName(h);
+    if (!name.empty()) return name;
+  }
+  return "-";
+}
+
+int Tabs(const std::string& title, int count) {
+  HWND window = FindWindowTitled(title, false);
+  if (window == nullptr) return 1;
+  for (int i = 0; i < count; ++i) {
+    HWND before = FocusedIn(window);
+    // Only the key itself: the window's own loop decides what Tab does.
+    PostMessageA(before != nullptr ? before : window, WM_KEYDOWN, VK_TAB, 1);
+    PostMessageA(before != nullptr ? before : window, WM_KEYUP, VK_TAB, LPARAM{1} | (LPARAM{3} << 30));
+    HWND after = WaitFor(
+        [&]() -> HWND {
+          HWND now = FocusedIn(window);
+          return now != before ? now : nullptr;
+        },
+        2000);
+    std::printf("%s\n", FocusedName(after != nullptr ? after : FocusedIn(window)).c_str());
+  }
+  return 0;
+}
+
+int Colors(const std::string& title, int x, int y, int width, int height) {
+  HWND window = FindWindowTitled(title, false);
+  if (window == nullptr || width <= 0 || height <= 0) return 1;
+  POINT origin{x, y};
+  ClientToScreen(window, &origin);
+  // What the screen shows there, copied into a 32-bit picture.
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  int result = 1;
+  if (bitmap != nullptr) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    if (BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY)) {
+      GdiFlush();
+      std::vector<std::pair<DWORD, int>> counts;
+      const auto* pixel = static_cast<const DWORD*>(bits);
+      for (int i = 0; i < width * height; ++i) {
+        const DWORD rgb = pixel[i] & 0xFFFFFF;
+        auto it = counts.begin();
+        while (it != counts.end() && it->first != rgb) ++it;
+        if (it == counts.end()) {
+          counts.emplace_back(rgb, 1);
+        } else {
+          ++it->second;
+        }
+      }
+      std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+      for (const auto& [rgb, count] : counts) std::printf("%06lX %d\n", static_cast<unsigned long>(rgb), count);
+      result = 0;
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return result;
+}
+
 BOOL CALLBACK PrintTopLevel(HWND hwnd, LPARAM) {
   if (!IsWindowVisible(hwnd)) return TRUE;
   char cls[64] = "";
@@ -377,8 +476,7 @@ int main(int argc, char** argv) {
   if (command == "wait-dialog" && argc == 4) {
     result = WaitDialog(arg(2), static_cast<DWORD>(ParseInt(argv[3])));
   } else if (command == "wait-window" && argc == 4) {
-    result = WaitFor([&] { return FindWindowTitled(arg(2), false); }, static_cast<DWORD>(ParseInt(argv[3])))
-                 ? 0 : 1;
+    result = WaitFor([&] { return FindWindowTitled(arg(2), false); }, static_cast<DWORD>(ParseInt(argv[3]))) ? 0 : 1;
   } else if (command == "wait-gone" && argc == 4) {
     const DWORD timeout = static_cast<DWORD>(ParseInt(argv[3]));
     const DWORD start = GetTickCount();
@@ -404,6 +502,10 @@ int main(int argc, char** argv) {
     result = Choose(arg(2), arg(3), ParseInt(argv[4]));
   } else if (command == "key" && argc == 4) {
     result = Key(arg(2), arg(3));
+  } else if (command == "tabs" && argc == 4) {
+    result = Tabs(arg(2), ParseInt(argv[3]));
+  } else if (command == "colors" && argc == 7) {
+    result = Colors(arg(2), ParseInt(argv[3]), ParseInt(argv[4]), ParseInt(argv[5]), ParseInt(argv[6]));
   } else if (command == "close" && argc == 3) {
     HWND window = FindAny(arg(2));
     result = window != nullptr && PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;

@@ -68,8 +68,12 @@ void WizardWindow::Apply(Entry& entry, ControlProperty property) {
   }
   if (hwnd == nullptr) return;
   switch (property) {
-    case ControlProperty::Text: ApplyText(entry); break;
-    case ControlProperty::Visible: ApplyVisible(entry); break;
+    case ControlProperty::Text:
+      ApplyText(entry);
+      break;
+    case ControlProperty::Visible:
+      ApplyVisible(entry);
+      break;
     case ControlProperty::Enabled:
       ::EnableWindow(hwnd, c.Enabled());
       for (HWND radio : entry.radios) ::EnableWindow(radio, c.Enabled());
@@ -79,8 +83,12 @@ void WizardWindow::Apply(Entry& entry, ControlProperty property) {
         ::SendMessageA(hwnd, BM_SETCHECK, c.Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
       }
       break;
-    case ControlProperty::Items: ApplyItems(entry); break;
-    case ControlProperty::ItemIndex: ApplyItemIndex(entry); break;
+    case ControlProperty::Items:
+      ApplyItems(entry);
+      break;
+    case ControlProperty::ItemIndex:
+      ApplyItemIndex(entry);
+      break;
     case ControlProperty::Position:
       if (c.Kind() == ControlKind::ProgressBar) ::SendMessageA(hwnd, PBM_SETPOS, c.Position(), 0);
       break;
@@ -101,7 +109,8 @@ void WizardWindow::Apply(Entry& entry, ControlProperty property) {
         ApplyFont(entry);
       }
       break;
-    case ControlProperty::Picture: break;
+    case ControlProperty::Picture:
+      break;
   }
 }
 
@@ -118,8 +127,12 @@ void WizardWindow::ApplyText(Entry& entry) {
       ::SetWindowTextA(entry.hwnd, text.c_str());
       if (c.Kind() == ControlKind::Label) RepaintUnder(entry);
       break;
-    case ControlKind::Memo: ::SetWindowTextA(entry.hwnd, WithCrLf(text).c_str()); break;
-    case ControlKind::RichEdit: SetRichText(entry.hwnd, text); break;
+    case ControlKind::Memo:
+      ::SetWindowTextA(entry.hwnd, WithCrLf(text).c_str());
+      break;
+    case ControlKind::RichEdit:
+      SetRichText(entry.hwnd, text);
+      break;
     case ControlKind::GroupBox:
     case ControlKind::RadioGroup:
       // The frame draws the caption; the container carries it too, for
@@ -130,11 +143,12 @@ void WizardWindow::ApplyText(Entry& entry) {
     case ControlKind::ComboList: {
       // A drop-down list can only show one of its items.
       const LRESULT found = ::SendMessageA(entry.hwnd, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                          reinterpret_cast<LPARAM>(text.c_str()));
+                                           reinterpret_cast<LPARAM>(text.c_str()));
       ::SendMessageA(entry.hwnd, CB_SETCURSEL, text.empty() ? -1 : found, 0);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -144,8 +158,12 @@ void WizardWindow::ApplyItems(Entry& entry) {
   UINT count = 0, reset = 0, add = 0;
   switch (c.Kind()) {
     case ControlKind::ComboBox:
-    case ControlKind::ComboList: count = CB_GETCOUNT, reset = CB_RESETCONTENT, add = CB_ADDSTRING; break;
-    case ControlKind::ListBox: count = LB_GETCOUNT, reset = LB_RESETCONTENT, add = LB_ADDSTRING; break;
+    case ControlKind::ComboList:
+      count = CB_GETCOUNT, reset = CB_RESETCONTENT, add = CB_ADDSTRING;
+      break;
+    case ControlKind::ListBox:
+      count = LB_GETCOUNT, reset = LB_RESETCONTENT, add = LB_ADDSTRING;
+      break;
     case ControlKind::RadioGroup:
       for (size_t i = 0; i < entry.radios.size(); ++i) {
         ::SetWindowTextA(entry.radios[i], i < items.size() ? items[i].c_str() : "");
@@ -153,7 +171,8 @@ void WizardWindow::ApplyItems(Entry& entry) {
       }
       ApplyItemIndex(entry);
       return;
-    default: return;
+    default:
+      return;
   }
   // Lists mostly grow by one line (the log): append instead of refilling.
   const size_t shown = static_cast<size_t>(::SendMessageA(entry.hwnd, count, 0, 0));
@@ -177,15 +196,20 @@ void WizardWindow::ApplyItemIndex(Entry& entry) {
       // Without a selection the edit part keeps the model's text.
       if (c.ItemIndex() < 0) ::SetWindowTextA(entry.hwnd, c.Text().c_str());
       break;
-    case ControlKind::ComboList: ::SendMessageA(entry.hwnd, CB_SETCURSEL, c.ItemIndex(), 0); break;
-    case ControlKind::ListBox: ::SendMessageA(entry.hwnd, LB_SETCURSEL, c.ItemIndex(), 0); break;
+    case ControlKind::ComboList:
+      ::SendMessageA(entry.hwnd, CB_SETCURSEL, c.ItemIndex(), 0);
+      break;
+    case ControlKind::ListBox:
+      ::SendMessageA(entry.hwnd, LB_SETCURSEL, c.ItemIndex(), 0);
+      break;
     case ControlKind::RadioGroup:
       for (size_t i = 0; i < entry.radios.size(); ++i) {
-        ::SendMessageA(entry.radios[i], BM_SETCHECK,
-                       static_cast<int>(i) == c.ItemIndex() ? BST_CHECKED : BST_UNCHECKED, 0);
+        ::SendMessageA(entry.radios[i], BM_SETCHECK, static_cast<int>(i) == c.ItemIndex() ? BST_CHECKED : BST_UNCHECKED,
+                       0);
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -252,6 +276,18 @@ void WizardWindow::RepaintUnder(const Entry& entry) {
   const Rect& b = c.Bounds();
   RECT area{b.x, b.y, b.x + b.width, b.y + b.height};
   ::RedrawWindow(parent, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void WizardWindow::MoveFocus(WPARAM which, LPARAM byHandle) {
+  if (window_ == nullptr) return;
+  HWND target = nullptr;
+  if (LOWORD(byHandle) != 0) {
+    target = reinterpret_cast<HWND>(which);
+  } else {
+    HWND focused = ::GetFocus();
+    target = ::GetNextDlgTabItem(window_, ::IsChild(window_, focused) ? focused : nullptr, which != 0);
+  }
+  if (target != nullptr && ::IsChild(window_, target)) ::SetFocus(target);
 }
 
 }  // namespace kw::win

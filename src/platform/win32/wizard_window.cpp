@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "platform/win32/page_pictures.h"
+
 namespace kw::win {
 
 namespace {
@@ -95,8 +97,8 @@ bool WizardWindow::Create(HINSTANCE instance) {
   ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
   window_ = ::CreateWindowExA(WS_EX_CONTROLPARENT, kWindowClass, form_.Form.Text().c_str(), kWindowStyle,
                               area.left + (area.right - area.left - width) / 2,
-                              area.top + (area.bottom - area.top - height) / 2, width, height, nullptr,
-                              nullptr, instance, this);
+                              area.top + (area.bottom - area.top - height) / 2, width, height, nullptr, nullptr,
+                              instance, this);
   if (window_ == nullptr) return false;
   entries_[0].hwnd = window_;
   TagWithName(window_, form_.Form.Name());
@@ -122,8 +124,7 @@ void WizardWindow::CreateControl(size_t index) {
   const DWORD visible = c.Visible() ? WS_VISIBLE : 0;
   const DWORD base = WS_CHILD | visible | (c.Enabled() ? 0 : WS_DISABLED);
   auto make = [&](DWORD exStyle, const char* cls, DWORD style, int height) {
-    return ::CreateWindowExA(exStyle, cls, "", base | style, b.x, b.y, b.width, height, parent, id,
-                             instance_, this);
+    return ::CreateWindowExA(exStyle, cls, "", base | style, b.x, b.y, b.width, height, parent, id, instance_, this);
   };
 
   switch (c.Kind()) {
@@ -137,8 +138,8 @@ void WizardWindow::CreateControl(size_t index) {
     case ControlKind::GroupBox:
     case ControlKind::RadioGroup:
       entry.hwnd = make(WS_EX_CONTROLPARENT, kPanelClass, 0, b.height);
-      entry.frame = ::CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, b.width,
-                                      b.height, entry.hwnd, nullptr, instance_, nullptr);
+      entry.frame = ::CreateWindowExA(0, "BUTTON", "", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, b.width, b.height,
+                                      entry.hwnd, nullptr, instance_, nullptr);
       if (c.Kind() == ControlKind::RadioGroup) {
         const size_t count = c.Items().size() < 2 ? 2 : c.Items().size();
         const int step = (b.height - 20) / static_cast<int>(count);
@@ -166,12 +167,12 @@ void WizardWindow::CreateControl(size_t index) {
       entry.hwnd = make(WS_EX_CLIENTEDGE, "EDIT", WS_TABSTOP | ES_AUTOHSCROLL, b.height);
       break;
     case ControlKind::Memo:
-      entry.hwnd = make(WS_EX_CLIENTEDGE, "EDIT",
-                        WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, b.height);
+      entry.hwnd = make(WS_EX_CLIENTEDGE, "EDIT", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                        b.height);
       break;
     case ControlKind::ComboBox:
-      entry.hwnd = make(0, "COMBOBOX", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
-                        b.height + kDropDownExtra);
+      entry.hwnd =
+          make(0, "COMBOBOX", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, b.height + kDropDownExtra);
       break;
     case ControlKind::ComboList:
       entry.hwnd = make(0, "COMBOBOX", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, b.height + kDropDownExtra);
@@ -326,6 +327,12 @@ LRESULT WizardWindow::Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         return *brush;
       }
       break;
+    case WM_NEXTDLGCTL:
+      // Multi-line boxes (the licence, the summary) hand Tab on to their
+      // parent as they would in a dialog: the focus moves in the window's
+      // tab order, whichever panel the box sits in.
+      MoveFocus(wParam, lParam);
+      return 0;
     case WM_ERASEBKGND:
       if (PaintBackground(hwnd, reinterpret_cast<HDC>(wParam))) return 1;
       break;
@@ -471,16 +478,17 @@ bool WizardWindow::PaintBackground(HWND hwnd, HDC dc) {
   // Pictures of the images that belong to this panel, stretched to their bounds.
   for (Entry& entry : entries_) {
     const Control& c = *entry.control;
-    if (c.Kind() != ControlKind::Image || c.Parent() != panel->control || !c.Visible() || !entry.picture) {
+    if (c.Kind() != ControlKind::Image || c.Parent() != panel->control || !c.Visible()) continue;
+    const Rect& b = c.Bounds();
+    if (!entry.picture) {
+      if (const PictureDrawing draw = OwnPicture(form_, c)) draw(dc, RECT{b.x, b.y, b.x + b.width, b.y + b.height});
       continue;
     }
-    const Rect& b = c.Bounds();
     HDC memory = ::CreateCompatibleDC(dc);
     const HGDIOBJ old = ::SelectObject(memory, entry.picture.Get());
     ::SetStretchBltMode(dc, HALFTONE);
     ::SetBrushOrgEx(dc, 0, 0, nullptr);
-    ::StretchBlt(dc, b.x, b.y, b.width, b.height, memory, 0, 0, entry.pictureSize.cx, entry.pictureSize.cy,
-                 SRCCOPY);
+    ::StretchBlt(dc, b.x, b.y, b.width, b.height, memory, 0, 0, entry.pictureSize.cx, entry.pictureSize.cy, SRCCOPY);
     ::SelectObject(memory, old);
     ::DeleteDC(memory);
   }

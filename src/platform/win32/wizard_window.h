@@ -47,10 +47,10 @@ class WizardWindow final : public IControlView, public IMessageFilter {
  private:
   struct Entry {
     Control* control = nullptr;
-    HWND hwnd = nullptr;            // the control, or its container
-    HWND frame = nullptr;           // group frame of a group box or radio group
-    std::vector<HWND> radios;       // items of a radio group
-    GdiObject picture;              // image: the loaded bitmap
+    HWND hwnd = nullptr;       // the control, or its container
+    HWND frame = nullptr;      // group frame of a group box or radio group
+    std::vector<HWND> radios;  // items of a radio group
+    GdiObject picture;         // image: the loaded bitmap
     SIZE pictureSize{};
   };
   using FontKey = std::tuple<std::string, int, bool, int>;
@@ -78,6 +78,8 @@ class WizardWindow final : public IControlView, public IMessageFilter {
 
   // Screen to model.
   void OnCommand(WORD id, WORD code, HWND from);
+  // WM_NEXTDLGCTL: the next (or previous) control in tab order, or a given one.
+  void MoveFocus(WPARAM which, LPARAM byHandle);
   bool PaintBackground(HWND hwnd, HDC dc);
   // A click on a web address in a licence or readme box opens it.
   void OpenLink(const ENLINK& link);
