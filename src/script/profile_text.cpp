@@ -168,7 +168,7 @@ bool ProfileText::WriteString(const std::string& section, const std::string& key
   return true;
 }
 
-bool ProfileText::RemoveKey(const std::string &section, const std::string &key) {
+bool ProfileText::RemoveKey(const std::string& section, const std::string& key) {
   const std::string keyName = TrimBlanks(key);
   const auto range = FindSection(TrimBlanks(section));
   if (!range || keyName.empty()) return false;
@@ -181,7 +181,7 @@ bool ProfileText::RemoveKey(const std::string &section, const std::string &key) 
   return false;
 }
 
-bool ProfileText::RemoveSection(const std::string &section) {
+bool ProfileText::RemoveSection(const std::string& section) {
   const std::string sectionName = TrimBlanks(section);
   const auto range = FindSection(sectionName);
   if (!range || sectionName.empty()) return false;
@@ -210,6 +210,17 @@ std::vector<std::string> ProfileText::BrokenHeaders() const {
     if (body.front() == '[') found.push_back(body);
   }
   return found;
+}
+
+bool ProfileText::ListsEveryKey(const std::string& section) const {
+  const auto range = FindSection(section);
+  if (!range) return true;
+  size_t named = 0;
+  for (size_t i = range->first; i < range->second; ++i) {
+    const Line& line = lines_[i];
+    if (line.kind == Line::Kind::Key && line.value && !line.name.empty() && line.name.front() != ';') ++named;
+  }
+  return Keys(section).size() == named;
 }
 
 std::vector<std::string> ProfileText::HeadersWithTrailingText() const {

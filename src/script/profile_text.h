@@ -69,6 +69,10 @@ class ProfileText {
   // Section headers with more after the first "]" than blanks: the section's
   // name then runs to the last "]", which a reader of the file rarely means.
   std::vector<std::string> HeadersWithTrailingText() const;
+  // False when the listing of the section's keys ends before its last key:
+  // after a line "=value" (an empty name ends a listing) or when the names
+  // fill the listing buffer. Keys past that point are still read by name.
+  bool ListsEveryKey(const std::string& section) const;
 
  private:
   struct Line {

@@ -16,8 +16,7 @@ constexpr const char* kPayload = "payload bytes";
 
 std::string SetupKeys(const std::string& nl) {
   return "UpgradeMode=1" + nl + "AppName=Test App" + nl + "AppVersion=1.0" + nl +
-         "InstallationPath=C:\\Program Files\\Test App" + nl +
-         "DefaultLanguage=English" + nl;
+         "InstallationPath=C:\\Program Files\\Test App" + nl + "DefaultLanguage=English" + nl;
 }
 std::string Record(const std::string& nl) { return "0=<InstallDir>\\a.txt?0?OVERWRITE?YES" + nl; }
 
@@ -42,6 +41,10 @@ TEST(PackerScriptRules, PackedScriptsInstallTheirPayloadOrAreRefused) {
       {"header without its ]", "[Setup]\n" + SetupKeys("\n") + "[Files\n" + Record("\n"), "\"[Files\" has no \"]\""},
       {"header with text after its ]", "[Setup]\n" + SetupKeys("\n") + "[Files] ; see [notes]\n" + Record("\n"),
        "text after its \"]\""},
+      {"[Files] line without a key name before the record",
+       "[Setup]\n" + SetupKeys("\n") + "[Files]\n=stray\n" + Record("\n"), "without a key name"},
+      {"[Files] line without a key name after the record",
+       "[Setup]\n" + SetupKeys("\n") + "[Files]\n" + Record("\n") + "=stray\n", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -30,6 +30,10 @@ std::optional<std::string> ScriptLayoutProblem(const ScriptText& script) {
            "\" has text after its \"]\": the setup reads the name up to the "
            "last \"]\"";
   }
+  if (!script.ListsEveryKey("Files")) {
+    return "[Files] has a line \"=...\" without a key name (or more keys than a listing holds): the "
+           "records after it would get no size";
+  }
   const std::vector<std::string> sections = script.Sections();
   for (const char* name : kSectionsWrittenTo) {
     const auto count =
