@@ -151,6 +151,10 @@ class IProfile {
   virtual bool RemoveKey(const std::string& file, const std::string& section, const std::string& key) = 0;
   // Removes a whole section with its keys.
   virtual bool RemoveSection(const std::string& file, const std::string& section) = 0;
+  // A read answered from a document the engine holds in memory (its file read
+  // once). Nothing to do for the system; the fake counts it with its own
+  // reads, so that a budget of reads bounds the work on such a document too.
+  virtual void NoteReadInMemory() {}
 };
 
 // ---------------------------------------------------------------- cabinets

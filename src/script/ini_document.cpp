@@ -75,7 +75,10 @@ bool IniDocument::Save() const {
 std::string IniDocument::ReadString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue) const {
   if (profile_ == nullptr) return defaultValue;
-  if (text_) return text_->ReadString(section, key, defaultValue);
+  if (text_) {
+    profile_->NoteReadInMemory();
+    return text_->ReadString(section, key, defaultValue);
+  }
   return profile_->ReadString(path_, section, key, defaultValue);
 }
 
@@ -90,7 +93,10 @@ bool IniDocument::ReadBool(const std::string& section, const std::string& key, b
 
 std::vector<std::string> IniDocument::ReadKeys(const std::string& section) const {
   if (profile_ == nullptr) return {};
-  if (text_) return text_->Keys(section);
+  if (text_) {
+    profile_->NoteReadInMemory();
+    return text_->Keys(section);
+  }
   return profile_->ReadKeys(path_, section);
 }
 

@@ -29,6 +29,7 @@ class FakeProfile : public IProfile {
                    const std::string &value) override;
   bool RemoveKey(const std::string &file, const std::string &section, const std::string &key) override;
   bool RemoveSection(const std::string &file, const std::string &section) override;
+  void NoteReadInMemory() override { CountRead(); }
 
   // Counts, so that tests can tell that the engine read rather than cached.
   int reads = 0;
