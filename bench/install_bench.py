@@ -19,7 +19,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 from pathlib import Path
 
@@ -29,7 +28,7 @@ sys.path.insert(0, str(REPO / 'bench'))
 
 import peers  # noqa: E402
 from product import ENGINE, MKSETUP, make_product  # noqa: E402
-from wine import BUILD_WINDOWS, ROUTE, Prefix  # noqa: E402
+from wine import BUILD_WINDOWS, ROUTE, Prefix, _loader as wine_loader  # noqa: E402
 
 STARTCLOCK = BUILD_WINDOWS / 'startclock.exe'
 BENCH_WIN = 'C:\\kwbench'
@@ -96,24 +95,47 @@ def payload_cabinets(setup, count, out_dir):
     return cabinets
 
 
+# Starts the program from a fresh, small interpreter and reports the peak
+# resident set of that child. A child forked by the benchmark itself would
+# inherit the benchmark's own high-water mark (its payloads are held in
+# memory), which the kernel keeps across exec: every program measured so
+# would seem to need hundreds of MB. The small starter puts a floor of its
+# own size (about 10 MB) under the figure.
+PEAK_STARTER = """
+import os, sys, time
+started = time.monotonic()
+pid = os.fork()
+if pid == 0:
+    os.execvpe(sys.argv[2], sys.argv[2:], os.environ)
+_, status, usage = os.wait4(pid, 0)
+with open(sys.argv[1], 'w') as out:
+    out.write(f'{usage.ru_maxrss} {time.monotonic() - started}')
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+
 def run_measured(prefix, args):
     """Runs `wine args...` to its end; (wall seconds, exit code, peak resident
     set in MB of the process and the processes it waited for)."""
-    started = time.monotonic()
-    process = prefix.popen(args)
-    waited = []
-    waiter = threading.Thread(target=lambda: waited.append(os.wait4(process.pid, 0)))
-    waiter.start()
-    waiter.join(RUN_TIMEOUT)
-    if not waited:
+    with tempfile.NamedTemporaryFile(prefix='kw-peak-', delete=False) as peak_file:
+        peak_path = Path(peak_file.name)
+    process = subprocess.Popen([sys.executable, '-c', PEAK_STARTER, str(peak_path), wine_loader()] +
+                               [str(a) for a in args], env=prefix.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        process.wait(RUN_TIMEOUT)
+    except subprocess.TimeoutExpired:
         os.killpg(process.pid, 9)
-        waiter.join()
+        process.wait()
         prefix.kill_server()
         raise SystemExit(f'timed out: {args}')
-    seconds = time.monotonic() - started
-    _, status, usage = waited[0]
-    process.returncode = os.waitstatus_to_exitcode(status)
-    return seconds, process.returncode, usage.ru_maxrss / 1024
+    # The starter times the program itself, without its own start.
+    figures = peak_path.read_text().split()
+    peak_path.unlink()
+    if len(figures) != 2:
+        raise RuntimeError(f'no figures from the starter of {args}')
+    peak, seconds = int(figures[0]) / 1024, float(figures[1])
+    return seconds, process.returncode, peak
 
 
 def installed_bytes(folder):
