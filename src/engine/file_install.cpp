@@ -101,20 +101,22 @@ MsgResult AskAfterFailedExtraction(TForm1& form, const std::string& destination)
   return form.os.dialogs.ShowMessage(box);
 }
 
-// Extracts the temporary cabinet into `folder`, asking again after a failure.
+// Extracts the record's payload cabinet, read in place from the setup file,
+// into `folder`, asking again after a failure.
 // False when the user gave the file up (Ignore); Abort ends the process.
 // `destinationAbsent`: the destination is known not to be there (before the
 // first attempt only).
 bool ExtractWithRetry(TForm1& form, FileStage& stage, const FileRecord& record, const std::string& folder,
                       bool replaceDestination, bool destinationAbsent = false) {
-  const std::string cabinet = form.state.workDir + "\\" + kPayloadCabinetName;
   for (;;) {
     bool leftOver = false;  // a file the extraction did not write is there
     if (replaceDestination && !destinationAbsent && form.os.files.FileExists(record.destination)) {
       leftOver = !form.os.files.RemoveFile(record.destination);
     }
     destinationAbsent = false;
-    if (form.os.cabinets.Extract(cabinet, folder).ok) return true;
+    if (form.os.cabinets.ExtractFrom(*stage.setupFile, form.state.payloadOffset, record.size, folder).ok) {
+      return true;
+    }
     // A failed extraction may leave a half-written file behind; nobody would
     // ever remove it, as it is not recorded.
     if (replaceDestination && !leftOver && form.os.files.FileExists(record.destination)) {
@@ -130,16 +132,20 @@ bool ExtractWithRetry(TForm1& form, FileStage& stage, const FileRecord& record, 
   }
 }
 
-// Copies the record's slice of the setup file into the temporary cabinet,
-// moving the progress bar; a confirmed Cancel ends the process.
-void CopyPayloadSlice(TForm1& form, FileStage& stage, int index, const FileRecord& record) {
+// Reads the record's slice of the setup file block by block, moving the
+// progress bar and letting the window work, before anything of the record
+// is changed on disk; a confirmed Cancel ends the process. The extraction
+// then reads the cabinet in place (the bytes are in the system's cache by
+// then), instead of from a copy in the work folder. A failure is reported
+// as that of the temporary cabinet the copy used to go to.
+void ReadPayloadSliceWithProgress(TForm1& form, FileStage& stage, int index, const FileRecord& record) {
   SetupState& s = form.state;
   const std::string cabinet = s.workDir + "\\" + kPayloadCabinetName;
   const int count = stage.filesCount;
   bool copied = false;
   try {
     copied = stage.setupFile && stage.setupFile->Seek(s.payloadOffset) &&
-             SliceCopyPayload(*stage.setupFile, record.size, form.os.files, cabinet, [&](int64_t done) {
+             ReadPayloadSlice(*stage.setupFile, record.size, [&](int64_t done) {
                form.ProgressBar1.SetPosition(PayloadProgress(index, count, done, record.size));
                form.os.dialogs.ProcessMessages();
                if (s.aborted) throw CopyCancelled{};
@@ -198,8 +204,12 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
     if (stage.answerForAll == AnswerForAll::None && record.mode == kModeAsk) {
       const std::string question = FormatText(LanguageText(form, "Messages", kOverwriteQuestionKey), destination);
       switch (form.os.dialogs.AskOverwrite(question)) {
-        case OverwriteAnswer::Yes: record.mode = kModeOverwrite; break;
-        case OverwriteAnswer::No: record.mode = kModeSkip; break;
+        case OverwriteAnswer::Yes:
+          record.mode = kModeOverwrite;
+          break;
+        case OverwriteAnswer::No:
+          record.mode = kModeSkip;
+          break;
         case OverwriteAnswer::NoToAll:
           stage.answerForAll = AnswerForAll::SkipAll;
           record.mode = kModeSkip;
@@ -234,7 +244,7 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
   if (stage.setupFileSize && (s.payloadOffset < 0 || s.payloadOffset + record.size > *stage.setupFileSize)) {
     EndAsDamagedSetup(form, stage);
   }
-  CopyPayloadSlice(form, stage, index, record);
+  ReadPayloadSliceWithProgress(form, stage, index, record);
 
   if (record.mode == kModeNewer && !absent && fs.FileExists(destination)) {
     const std::string compareFolder = s.workDir + "\\" + kCompareFolderName;

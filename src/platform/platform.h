@@ -172,6 +172,10 @@ class ICabinets {
   // and attributes and replacing an existing read-only file. A stored name that
   // is absolute or climbs out of the folder fails the extraction.
   virtual CabResult Extract(const std::string& cabinetPath, const std::string& folder) = 0;
+  // The same for a cabinet that lies `size` bytes long at `offset` of an open
+  // file (a payload cabinet inside the setup file), read in place: nothing
+  // is copied out first. The file's position afterwards is undefined.
+  virtual CabResult ExtractFrom(IReadFile& source, int64_t offset, int64_t size, const std::string& folder) = 0;
 };
 
 // ---------------------------------------------------------------- system facts

@@ -44,12 +44,13 @@ bool SliceCopyConfig(IReadFile& source, int64_t size, IFileSystem& fs, const std
   return out->Close();
 }
 
-bool SliceCopyPayload(IReadFile& source, int64_t size, IFileSystem& fs, const std::string& target,
+namespace {
+
+// The blocks of a payload slice: read a chunk at a time, handed on to `sink`
+// (when given), with `afterBlock` once per 2048-byte block as if every block
+// were read on its own.
+bool WalkPayloadSlice(IReadFile& source, int64_t size, const std::function<bool(const char*, size_t)>& sink,
                       const std::function<void(int64_t copied)>& afterBlock) {
-  auto out = fs.CreateForWrite(target);
-  if (!out) return false;
-  // Read and written a chunk at a time; the progress still moves once per
-  // block, as if every block were read on its own.
   std::vector<char> buffer(kSliceChunk);
   int64_t copied = 0;
   size_t n;
@@ -57,7 +58,7 @@ bool SliceCopyPayload(IReadFile& source, int64_t size, IFileSystem& fs, const st
     const size_t want = static_cast<size_t>(std::min<int64_t>(kSliceChunk, std::max<int64_t>(0, size - copied)));
     const std::optional<size_t> got = want == 0 ? std::optional<size_t>(0) : source.Read(buffer.data(), want);
     if (!got) return false;
-    if (*got > 0 && !out->Write(buffer.data(), *got)) return false;
+    if (*got > 0 && sink && !sink(buffer.data(), *got)) return false;
     size_t handed = 0;
     do {
       n = std::min(kSliceBlock, *got - handed);
@@ -66,7 +67,21 @@ bool SliceCopyPayload(IReadFile& source, int64_t size, IFileSystem& fs, const st
       if (afterBlock) afterBlock(copied);
     } while (n == kSliceBlock && handed < *got);
   } while (n == kSliceBlock);
-  return out->Close();
+  return true;
+}
+
+}  // namespace
+
+bool SliceCopyPayload(IReadFile& source, int64_t size, IFileSystem& fs, const std::string& target,
+                      const std::function<void(int64_t copied)>& afterBlock) {
+  auto out = fs.CreateForWrite(target);
+  if (!out) return false;
+  const auto write = [&](const char* data, size_t count) { return out->Write(data, count); };
+  return WalkPayloadSlice(source, size, write, afterBlock) && out->Close();
+}
+
+bool ReadPayloadSlice(IReadFile& source, int64_t size, const std::function<void(int64_t copied)>& afterBlock) {
+  return WalkPayloadSlice(source, size, nullptr, afterBlock);
 }
 
 }  // namespace kw

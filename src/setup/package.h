@@ -21,8 +21,8 @@ inline constexpr size_t kSliceChunk = 32 * kSliceBlock;  // one read and one wri
 inline constexpr const char* kUninstallerRecordTarget = "<INSTALLDIR>\\UNINSTALL.EXE";
 
 struct PackageTrailer {
-  int64_t position = 0;   // offset of "ZYX"
-  int32_t configSize = 0; // size of the configuration cabinet right before it
+  int64_t position = 0;    // offset of "ZYX"
+  int32_t configSize = 0;  // size of the configuration cabinet right before it
 };
 
 // Searches from the end of the file down to the floor for "ZYX" followed by
@@ -41,5 +41,10 @@ bool SliceCopyConfig(IReadFile& source, int64_t size, IFileSystem& fs, const std
 // write failure.
 bool SliceCopyPayload(IReadFile& source, int64_t size, IFileSystem& fs, const std::string& target,
                       const std::function<void(int64_t copied)>& afterBlock);
+
+// Reads exactly `size` bytes of a payload cabinet from the source's current
+// position, with the same blocks and calls of `afterBlock` as
+// SliceCopyPayload, writing nothing. Returns false on a read failure.
+bool ReadPayloadSlice(IReadFile& source, int64_t size, const std::function<void(int64_t copied)>& afterBlock);
 
 }  // namespace kw

@@ -90,8 +90,8 @@ TEST(FileOverwrite, EveryModeUnderEveryAnswerForAll) {
     SCOPED_TRACE(std::string(c.mode) + " answer-for-all " + std::to_string(static_cast<int>(c.answerBefore)) +
                  (c.silent ? " silent" : ""));
     EngineRun run;
-    run.Script("Uninstall=1\r\n", "[Files]\r\n0=" + target + "?0?" + c.mode +
-                                      "?YES\r\n[Others]\r\n0=" + target + "*?ActiveX\r\n1=C:\\Other\\x.dll*?ActiveX\r\n");
+    run.Script("Uninstall=1\r\n", "[Files]\r\n0=" + target + "?0?" + c.mode + "?YES\r\n[Others]\r\n0=" + target +
+                                      "*?ActiveX\r\n1=C:\\Other\\x.dll*?ActiveX\r\n");
     run.payload.push_back(Payload(0, "tool.dll", newBytes));
     ASSERT_TRUE(run.StartWizard());
     run.form.state.silentSetup = c.silent;
@@ -195,8 +195,8 @@ TEST(FileOverwrite, YesToAllOverwritesLaterFilesButNotSkipOnes) {
 
 TEST(FilePayloadOffset, WrongSizeFieldShiftsEveryLaterCabinet) {
   EngineRun run;
-  run.Script("", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?NO\r\n1=" + kApp + "\\b.txt?0?OVERWRITE?NO\r\n2=" +
-                     kApp + "\\c.txt?0?OVERWRITE?NO\r\n");
+  run.Script("", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?NO\r\n1=" + kApp +
+                     "\\b.txt?0?OVERWRITE?NO\r\n2=" + kApp + "\\c.txt?0?OVERWRITE?NO\r\n");
   run.AddPayload(0, "a.txt", Incompressible(3000, 1));
   run.AddPayload(1, "b.txt", Incompressible(3000, 2));
   run.AddPayload(2, "c.txt", Incompressible(3000, 3));
@@ -422,13 +422,15 @@ TEST(FileExtraction, ZeroSizeRecordFailsItsExtraction) {
   EXPECT_TRUE(run.form.state.errorsOccurred);
 }
 
-TEST(FileFatal, TemporaryCabinetThatCannotBeWritten) {
+// The payload is read in place from the setup file; a setup file that
+// cannot be read is reported as the temporary cabinet always was.
+TEST(FileFatal, SetupFileThatCannotBeRead) {
   EngineRun run;
   run.Script("", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?YES\r\n");
   run.AddPayload(0, "a.txt", "a");
   ASSERT_TRUE(run.StartWizard());
   const std::string cabinet = run.WorkDir() + "\\kwfile.cab";
-  run.files.FailCreate(cabinet);
+  run.files.FailOpenRead(run.system.ModulePath());
   run.dialogs.Answer(MsgResult::Ok);
   EXPECT_EQ(run.Install(), kExitFatalFileError);
   EXPECT_EQ(run.LogLines().back(), "Error file: " + cabinet);
@@ -485,8 +487,7 @@ TEST(FileExtraction, AbortRetryIgnore) {
       EXPECT_EQ(box.request.defaultButton, 2);
     }
     const std::vector<std::string> log = run.LogLines();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "Error file: " + target),
-              static_cast<long>(c.answers.size()));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Error file: " + target), static_cast<long>(c.answers.size()));
     EXPECT_EQ(run.Text(target), c.installed ? "new" : "old");
     if (c.exitCode) continue;
     // The run went on: the next file is in place, the given-up one unrecorded.
@@ -591,12 +592,11 @@ TEST(FileProgress, FormulaRoundsHalvesToEven) {
     int expected;
   };
   const Case cases[] = {
-      {0, 137, 2048, 5000, 0},     {0, 137, 4096, 5000, 1},   {136, 137, 2048, 5000, 99},
-      {136, 137, 5000, 5000, 100}, {1, 200, 5000, 5000, 0},   {3, 200, 5000, 5000, 2},
-      {5, 200, 5000, 5000, 2},     {1, 300, 5000, 5000, 0},   {2, 300, 5000, 5000, 1},
-      {5, 300, 0, 5000, 2},        {0, 100, 1, 1, 0},         {0, 100, 3, 3, 1},
-      {0, 40, 1, 3, 0},            {0, 40, 3, 3, 2},          {1, 40, 2048, 4095, 3},
-      {0, 1, 2048, 4095, 50},      {0, 1, 4095, 4095, 100},   {0, 0, 10, 10, 0},
+      {0, 137, 2048, 5000, 0}, {0, 137, 4096, 5000, 1}, {136, 137, 2048, 5000, 99}, {136, 137, 5000, 5000, 100},
+      {1, 200, 5000, 5000, 0}, {3, 200, 5000, 5000, 2}, {5, 200, 5000, 5000, 2},    {1, 300, 5000, 5000, 0},
+      {2, 300, 5000, 5000, 1}, {5, 300, 0, 5000, 2},    {0, 100, 1, 1, 0},          {0, 100, 3, 3, 1},
+      {0, 40, 1, 3, 0},        {0, 40, 3, 3, 2},        {1, 40, 2048, 4095, 3},     {0, 1, 2048, 4095, 50},
+      {0, 1, 4095, 4095, 100}, {0, 0, 10, 10, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PayloadProgress(c.index, c.count, c.copied, c.size), c.expected)
@@ -638,7 +638,8 @@ TEST(FileProgress, With137RecordsEachMovesOneStep) {
 TEST(FileProgress, With300RecordsOnlyWholeSteps) {
   EngineRun run;
   run.Script("", RecordsOf(300));
-  for (int i = 0; i < 300; ++i) run.AddPayload(i, "f" + std::to_string(i) + ".txt", i < 6 ? Incompressible(5000, i) : "x");
+  for (int i = 0; i < 300; ++i)
+    run.AddPayload(i, "f" + std::to_string(i) + ".txt", i < 6 ? Incompressible(5000, i) : "x");
   ASSERT_TRUE(run.StartWizard());
   const auto seen = ProgressByFile(run);
   const int expected[] = {0, 0, 1, 1, 1, 2};

@@ -130,6 +130,38 @@ TEST_F(CabinetFixture, FailuresAreReported) {
   EXPECT_EQ(files.ReadText("C:\\Work\\out\\b.txt"), "bbbb");
 }
 
+// A cabinet read in place from a stretch of a larger file, as a payload
+// cabinet in the setup file: only that stretch counts.
+TEST_F(CabinetFixture, CabinetInsideAFileIsReadInPlace) {
+  std::string error;
+  const auto cabinet = pack::WriteCabinet({Entry("in.txt", std::string(3000, 'i'))}, &error);
+  ASSERT_TRUE(cabinet) << error;
+  const std::string before(777, 'x');
+  ASSERT_TRUE(files.PutFile("C:\\Work\\setup.exe", before + std::string(cabinet->begin(), cabinet->end()) + "trailer"));
+  const auto size = static_cast<int64_t>(cabinet->size());
+  struct Case {
+    const char* what;
+    int64_t offset, size;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"cut short", 777, size - 10, false},
+      {"a byte too early", 776, size, false},
+      {"empty", 777, 0, false},
+      {"past the end of the file", 1 << 20, size, false},
+      {"the cabinet's stretch", 777, size, true},
+  };
+  for (const Case& c : cases) {
+    files.RemoveFile("C:\\Work\\out\\in.txt");
+    auto source = files.OpenRead("C:\\Work\\setup.exe");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(cabinets.ExtractFrom(*source, c.offset, c.size, "C:\\Work\\out").ok, c.ok) << c.what;
+    EXPECT_EQ(files.ReadText("C:\\Work\\out\\in.txt"), c.ok ? std::optional(std::string(3000, 'i')) : std::nullopt)
+        << c.what;
+  }
+  EXPECT_EQ(FilesUnder("C:\\Work"), 2u);  // the setup file and the one extracted file: no copy
+}
+
 // An uncompressed cabinet of one folder; `next` and `previous` name the
 // neighbours of a cabinet set (empty: none).
 std::string SetCabinet(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& next,

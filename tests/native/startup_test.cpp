@@ -38,6 +38,17 @@ TEST(SliceCopy, PayloadSliceCopiesExactlyItsSize) {
     for (size_t i = 0; i + 1 < progress.size(); ++i) {
       EXPECT_EQ(progress[i], static_cast<int64_t>((i + 1) * 2048)) << "size " << size << ", block " << i;
     }
+
+    // Read in place, the slice moves the progress through the same blocks
+    // and takes nothing of the next cabinet.
+    MemoryReadFile again(std::string(size, 'p') + "next cabinet");
+    std::vector<int64_t> readProgress;
+    ASSERT_TRUE(
+        ReadPayloadSlice(again, static_cast<int64_t>(size), [&](int64_t copied) { readProgress.push_back(copied); }));
+    EXPECT_EQ(readProgress, progress) << "size " << size;
+    char next[4] = {};
+    ASSERT_EQ(again.Read(next, sizeof next), std::optional<size_t>(4));
+    EXPECT_EQ(std::string(next, 4), "next");
   }
 }
 
@@ -148,11 +159,8 @@ TEST(Startup, SwitchesAndSilentInstall) {
     bool silent;
     bool logged;
   } cases[] = {
-      {{"/s"}, "", true, false},
-      {{"x", "/S", "/l"}, "", true, true},
-      {{"/silent", "/L"}, "", false, true},
-      {{"-S"}, "", false, false},
-      {{}, "SilentInstall=1\n", true, false},
+      {{"/s"}, "", true, false},  {{"x", "/S", "/l"}, "", true, true},    {{"/silent", "/L"}, "", false, true},
+      {{"-S"}, "", false, false}, {{}, "SilentInstall=1\n", true, false},
   };
   for (const Case& c : cases) {
     FakeSetup setup;

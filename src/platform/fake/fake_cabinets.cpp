@@ -2,6 +2,7 @@
 
 #include <mspack.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <list>
@@ -70,17 +71,52 @@ CabResult FakeCabinets::Extract(const std::string& cabinetPath, const std::strin
   if (!files_.FolderExists(target + "\\")) return {false, "target folder missing: " + folder};
   // Reading the cabinet goes through the fake, so a read fault applies.
   if (!files_.OpenRead(cabinetPath)) return {false, "cannot open cabinet: " + cabinetPath};
-  const auto cabinetDisk = files_.DiskPath(cabinetPath);
+  return ExtractDiskCabinet(*files_.DiskPath(cabinetPath), cabinetPath, target);
+}
 
+// The slice is read through the source, so the source's faults apply; it is
+// then extracted from a host file of its own, which no fake path names.
+CabResult FakeCabinets::ExtractFrom(IReadFile& source, int64_t offset, int64_t size, const std::string& folder) {
+  ++extractions;
+  std::string target = folder;
+  while (!target.empty() && (target.back() == '\\' || target.back() == '/')) target.pop_back();
+  if (!files_.FolderExists(target + "\\")) return {false, "target folder missing: " + folder};
+  if (offset < 0 || size < 0 || !source.Seek(offset)) return {false, "cannot seek to the cabinet"};
+  std::string bytes;
+  char buffer[4096];
+  while (static_cast<int64_t>(bytes.size()) < size) {
+    const size_t want =
+        static_cast<size_t>(std::min<int64_t>(sizeof buffer, size - static_cast<int64_t>(bytes.size())));
+    const std::optional<size_t> got = source.Read(buffer, want);
+    if (!got) return {false, "cannot read the cabinet"};
+    if (*got == 0) break;
+    bytes.append(buffer, *got);
+  }
+  const fs::path staging = files_.Root() / "cab-staging";
+  std::error_code ec;
+  fs::create_directories(staging, ec);
+  const fs::path slice = staging / "slice.cab";
+  {
+    std::ofstream out(slice, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return {false, "cannot stage the cabinet"};
+  }
+  CabResult result = ExtractDiskCabinet(slice, "", target);
+  fs::remove(slice, ec);
+  return result;
+}
+
+CabResult FakeCabinets::ExtractDiskCabinet(const fs::path& cabinetDisk, const std::string& cabinetPath,
+                                           const std::string& target) {
   Decompressor d;
   if (!d.cabd) return {false, "libmspack unavailable"};
-  mscabd_cabinet* cab = d.Open(cabinetDisk->string());
+  mscabd_cabinet* cab = d.Open(cabinetDisk.string());
   if (!cab) return {false, "not a cabinet: " + d.LastError()};
   d.heads.push_back(cab);
   // Follow a continuation when its cabinet lies beside the first one, each
   // file once: a cabinet that names itself, or an earlier one, ends the set.
-  std::set<fs::path> visited = {*cabinetDisk};
-  for (mscabd_cabinet* last = cab; last->nextname;) {
+  std::set<fs::path> visited = {cabinetDisk};
+  for (mscabd_cabinet* last = cab; last->nextname && !cabinetPath.empty();) {
     const std::string nextName = last->nextname;
     if (nextName.find_first_of("\\/") != std::string::npos || !IsSafeStoredName(nextName)) break;
     const std::optional<fs::path> next = files_.DiskPath(JoinPath(FolderOf(cabinetPath), nextName));
@@ -133,8 +169,8 @@ CabResult FakeCabinets::Extract(const std::string& cabinetPath, const std::strin
     if (!out || !out->Write(bytes.data(), bytes.size()) || !out->Close()) return {false, "cannot write " + path};
     out.reset();
     files_.SetAttributes(path, file->attribs & kStoredAttributes);
-    files_.SetLastWriteTime(path, LocalDateTime{file->date_y, file->date_m, file->date_d, file->time_h,
-                                                file->time_m, file->time_s, 0});
+    files_.SetLastWriteTime(
+        path, LocalDateTime{file->date_y, file->date_m, file->date_d, file->time_h, file->time_m, file->time_s, 0});
   }
   return {true, ""};
 }

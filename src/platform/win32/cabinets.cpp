@@ -3,7 +3,11 @@
 
 #include <fdi.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/stored_names.h"
 #include "platform/win32/handles.h"
@@ -13,8 +17,7 @@ namespace kw::win {
 
 namespace {
 
-using CreateFn = HFDI(DIAMONDAPI*)(PFNALLOC, PFNFREE, PFNOPEN, PFNREAD, PFNWRITE, PFNCLOSE, PFNSEEK,
-                                   int, PERF);
+using CreateFn = HFDI(DIAMONDAPI*)(PFNALLOC, PFNFREE, PFNOPEN, PFNREAD, PFNWRITE, PFNCLOSE, PFNSEEK, int, PERF);
 using CopyFn = BOOL(DIAMONDAPI*)(HFDI, char*, char*, int, PFNFDINOTIFY, PFNFDIDECRYPT, void*);
 using DestroyFn = BOOL(DIAMONDAPI*)(HFDI);
 
@@ -32,18 +35,72 @@ HANDLE AsHandle(INT_PTR hf) { return reinterpret_cast<HANDLE>(hf); }
 FNALLOC(Allocate) { return std::malloc(cb); }
 FNFREE(Free) { std::free(pv); }
 
+// A cabinet as FDI reads it: a file opened by name, or a stretch of an open
+// file (a payload cabinet inside the setup file) read in place.
+struct CabinetReader {
+  HANDLE file = INVALID_HANDLE_VALUE;  // opened by name; closed with the reader
+  IReadFile* source = nullptr;         // or: the open file holding the cabinet
+  int64_t offset = 0, size = 0;        // the stretch of `source`
+  int64_t position = 0;                // within the stretch
+};
+
+// The stretch the next open of kSliceName reads; set for one extraction.
+struct Slice {
+  IReadFile* source = nullptr;
+  int64_t offset = 0, size = 0;
+};
+Slice g_slice;
+constexpr const char* kSliceName = "*payload*";
+
+// FDI hands cabinet readers and the files it writes (opened by Notify) to
+// the same close callback: the readers are told apart by their address.
+std::vector<CabinetReader*> g_readers;
+
+CabinetReader* ReaderOf(INT_PTR hf) {
+  for (CabinetReader* reader : g_readers) {
+    if (reinterpret_cast<INT_PTR>(reader) == hf) return reader;
+  }
+  return nullptr;
+}
+
 // FDI opens only the cabinets themselves this way, always for reading.
 FNOPEN(OpenCabinet) {
   (void)oflag;
   (void)pmode;
-  const HANDLE file = ::CreateFileA(pszFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  return file == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<INT_PTR>(file);
+  auto reader = std::make_unique<CabinetReader>();
+  if (g_slice.source != nullptr && std::strcmp(pszFile, kSliceName) == 0) {
+    reader->source = g_slice.source;
+    reader->offset = g_slice.offset;
+    reader->size = g_slice.size;
+  } else {
+    reader->file =
+        ::CreateFileA(pszFile, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (reader->file == INVALID_HANDLE_VALUE) return -1;
+  }
+  g_readers.push_back(reader.get());
+  return reinterpret_cast<INT_PTR>(reader.release());
 }
 
 FNREAD(ReadPart) {
-  DWORD done = 0;
-  return ::ReadFile(AsHandle(hf), pv, cb, &done, nullptr) ? done : static_cast<UINT>(-1);
+  CabinetReader* reader = ReaderOf(hf);
+  if (reader == nullptr) return static_cast<UINT>(-1);
+  if (reader->source == nullptr) {
+    DWORD done = 0;
+    return ::ReadFile(reader->file, pv, cb, &done, nullptr) ? done : static_cast<UINT>(-1);
+  }
+  const int64_t left = std::max<int64_t>(0, reader->size - reader->position);
+  const size_t want = static_cast<size_t>(std::min<int64_t>(cb, left));
+  if (want == 0) return 0;
+  if (!reader->source->Seek(reader->offset + reader->position)) return static_cast<UINT>(-1);
+  size_t done = 0;
+  while (done < want) {
+    const std::optional<size_t> got = reader->source->Read(static_cast<char*>(pv) + done, want - done);
+    if (!got) return static_cast<UINT>(-1);
+    if (*got == 0) break;
+    done += *got;
+  }
+  reader->position += static_cast<int64_t>(done);
+  return static_cast<UINT>(done);
 }
 
 FNWRITE(WritePart) {
@@ -51,11 +108,27 @@ FNWRITE(WritePart) {
   return ::WriteFile(AsHandle(hf), pv, cb, &done, nullptr) ? done : static_cast<UINT>(-1);
 }
 
-FNCLOSE(ClosePart) { return ::CloseHandle(AsHandle(hf)) ? 0 : -1; }
+FNCLOSE(ClosePart) {
+  CabinetReader* reader = ReaderOf(hf);
+  if (reader == nullptr) return ::CloseHandle(AsHandle(hf)) ? 0 : -1;
+  g_readers.erase(std::find(g_readers.begin(), g_readers.end(), reader));
+  const bool closed = reader->file == INVALID_HANDLE_VALUE || ::CloseHandle(reader->file);
+  delete reader;
+  return closed ? 0 : -1;
+}
 
 FNSEEK(SeekPart) {
-  const DWORD method = seektype == SEEK_CUR ? FILE_CURRENT : seektype == SEEK_END ? FILE_END : FILE_BEGIN;
-  return static_cast<__LONG32>(::SetFilePointer(AsHandle(hf), dist, nullptr, method));
+  CabinetReader* reader = ReaderOf(hf);
+  if (reader == nullptr) return -1;
+  if (reader->source == nullptr) {
+    const DWORD method = seektype == SEEK_CUR ? FILE_CURRENT : seektype == SEEK_END ? FILE_END : FILE_BEGIN;
+    return static_cast<__LONG32>(::SetFilePointer(reader->file, dist, nullptr, method));
+  }
+  const int64_t base = seektype == SEEK_CUR ? reader->position : seektype == SEEK_END ? reader->size : 0;
+  const int64_t target = base + dist;
+  if (target < 0) return -1;
+  reader->position = target;
+  return static_cast<__LONG32>(target);
 }
 
 // Names flagged as UTF-8 are turned into the ANSI code page of the engine.
@@ -97,8 +170,8 @@ INT_PTR StartFile(Extraction& job, const FDINOTIFICATION& info) {
   MakeParentFolders(job.folder, name);
   const std::string target = job.folder + name;
   const auto create = [&] {
-    return ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
   };
   // CREATE_ALWAYS refuses a read-only file, and a hidden or system one
   // unless the new file asks for the same attributes: those lose them and
@@ -122,8 +195,7 @@ INT_PTR FinishFile(Extraction& job, const FDINOTIFICATION& info) {
   FileHandle file(AsHandle(info.hf));
   // Cabinet times are local times.
   FILETIME local, utc;
-  const bool dated =
-      ::DosDateTimeToFileTime(info.date, info.time, &local) && ::LocalFileTimeToFileTime(&local, &utc);
+  const bool dated = ::DosDateTimeToFileTime(info.date, info.time, &local) && ::LocalFileTimeToFileTime(&local, &utc);
   const DWORD stored = info.attribs & kStoredAttributes;
   const DWORD attributes = stored != 0 ? stored : FILE_ATTRIBUTE_NORMAL;
   // Time and attributes in one call on the open file; by name, the system
@@ -148,9 +220,12 @@ INT_PTR FinishFile(Extraction& job, const FDINOTIFICATION& info) {
 FNFDINOTIFY(Notify) {
   Extraction& job = *static_cast<Extraction*>(pfdin->pv);
   switch (fdint) {
-    case fdintCOPY_FILE: return StartFile(job, *pfdin);
-    case fdintCLOSE_FILE_INFO: return FinishFile(job, *pfdin);
-    default: return 0;  // cabinet info, continuation and partial files need nothing
+    case fdintCOPY_FILE:
+      return StartFile(job, *pfdin);
+    case fdintCLOSE_FILE_INFO:
+      return FinishFile(job, *pfdin);
+    default:
+      return 0;  // cabinet info, continuation and partial files need nothing
   }
 }
 
@@ -163,40 +238,75 @@ std::string AbsolutePath(const std::string& path) {
 
 }  // namespace
 
-CabResult WinCabinets::Extract(const std::string& cabinetPath, const std::string& folder) {
+struct WinCabinets::Fdi {
+  HFDI context = nullptr;
+  CopyFn copy = nullptr;
+  DestroyFn destroy = nullptr;
+  ERF erf{};
+};
+
+WinCabinets::WinCabinets() = default;
+
+WinCabinets::~WinCabinets() {
+  if (fdi_ && fdi_->context != nullptr) fdi_->destroy(fdi_->context);
+}
+
+WinCabinets::Fdi* WinCabinets::Context(std::string& error) {
+  if (fdi_) return fdi_.get();
   if (!library_) library_ = LoadSystemLibrary("cabinet.dll");
   auto create = LookUp<CreateFn>(library_.Get(), "FDICreate");
-  auto copy = LookUp<CopyFn>(library_.Get(), "FDICopy");
-  auto destroy = LookUp<DestroyFn>(library_.Get(), "FDIDestroy");
-  if (create == nullptr || copy == nullptr || destroy == nullptr) {
-    return {false, "cabinet.dll or its FDI functions are missing"};
+  auto fdi = std::make_unique<Fdi>();
+  fdi->copy = LookUp<CopyFn>(library_.Get(), "FDICopy");
+  fdi->destroy = LookUp<DestroyFn>(library_.Get(), "FDIDestroy");
+  if (create == nullptr || fdi->copy == nullptr || fdi->destroy == nullptr) {
+    error = "cabinet.dll or its FDI functions are missing";
+    return nullptr;
   }
+  fdi->context = create(Allocate, Free, OpenCabinet, ReadPart, WritePart, ClosePart, SeekPart, cpuUNKNOWN, &fdi->erf);
+  if (fdi->context == nullptr) {
+    error = "FDICreate failed";
+    return nullptr;
+  }
+  fdi_ = std::move(fdi);
+  return fdi_.get();
+}
 
-  const std::string cabinet = AbsolutePath(cabinetPath);
-  const size_t slash = cabinet.find_last_of('\\');
-  if (slash == std::string::npos) return {false, "cabinet path has no folder: " + cabinet};
-  std::string cabFolder = cabinet.substr(0, slash + 1);
-  std::string cabName = cabinet.substr(slash + 1);
+CabResult WinCabinets::Run(std::string cabName, std::string cabFolder, const std::string& folder) {
+  std::string error;
+  Fdi* fdi = Context(error);
+  if (fdi == nullptr) return {false, error};
 
   Extraction job;
   job.folder = folder;
   if (job.folder.empty() || job.folder.back() != '\\') job.folder += '\\';
 
-  ERF erf{};
-  HFDI fdi = create(Allocate, Free, OpenCabinet, ReadPart, WritePart, ClosePart, SeekPart, cpuUNKNOWN, &erf);
-  if (fdi == nullptr) return {false, "FDICreate failed"};
   job.checkOnly = true;
-  BOOL copied = copy(fdi, cabName.data(), cabFolder.data(), 0, Notify, nullptr, &job);
+  BOOL copied = fdi->copy(fdi->context, cabName.data(), cabFolder.data(), 0, Notify, nullptr, &job);
   if (copied) {
     job.checkOnly = false;
-    copied = copy(fdi, cabName.data(), cabFolder.data(), 0, Notify, nullptr, &job);
+    copied = fdi->copy(fdi->context, cabName.data(), cabFolder.data(), 0, Notify, nullptr, &job);
   }
-  destroy(fdi);
   if (!copied) {
-    if (job.error.empty()) job.error = "FDICopy failed, error " + std::to_string(erf.erfOper);
+    if (job.error.empty()) job.error = "FDICopy failed, error " + std::to_string(fdi->erf.erfOper);
     return {false, job.error};
   }
   return {true, {}};
+}
+
+CabResult WinCabinets::Extract(const std::string& cabinetPath, const std::string& folder) {
+  const std::string cabinet = AbsolutePath(cabinetPath);
+  const size_t slash = cabinet.find_last_of('\\');
+  if (slash == std::string::npos) return {false, "cabinet path has no folder: " + cabinet};
+  return Run(cabinet.substr(slash + 1), cabinet.substr(0, slash + 1), folder);
+}
+
+CabResult WinCabinets::ExtractFrom(IReadFile& source, int64_t offset, int64_t size, const std::string& folder) {
+  if (offset < 0 || size < 0) return {false, "no cabinet at that offset"};
+  g_slice = Slice{&source, offset, size};
+  // FDI joins folder and name for the open callback: the name alone.
+  CabResult result = Run(kSliceName, "", folder);
+  g_slice = Slice{};
+  return result;
 }
 
 }  // namespace kw::win

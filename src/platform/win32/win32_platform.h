@@ -29,17 +29,15 @@ class WinFileSystem final : public IFileSystem {
 
 class WinRegistry final : public IRegistry {
  public:
-  std::unique_ptr<IRegKey> Open(RegRoot root, const std::string& path, bool write,
-                                bool view64) override;
-  std::unique_ptr<IRegKey> Create(RegRoot root, const std::string& path, bool view64,
-                                  bool* created = nullptr) override;
+  std::unique_ptr<IRegKey> Open(RegRoot root, const std::string& path, bool write, bool view64) override;
+  std::unique_ptr<IRegKey> Create(RegRoot root, const std::string& path, bool view64, bool* created = nullptr) override;
   bool DeleteKey(RegRoot root, const std::string& path, bool view64) override;
 };
 
 class WinProfile final : public IProfile {
  public:
-  std::string ReadString(const std::string& file, const std::string& section,
-                         const std::string& key, const std::string& defaultValue) override;
+  std::string ReadString(const std::string& file, const std::string& section, const std::string& key,
+                         const std::string& defaultValue) override;
   std::vector<std::string> ReadKeys(const std::string& file, const std::string& section) override;
   std::vector<std::string> ReadSections(const std::string& file) override;
   bool WriteString(const std::string& file, const std::string& section, const std::string& key,
@@ -50,12 +48,26 @@ class WinProfile final : public IProfile {
 
 class WinCabinets final : public ICabinets {
  public:
+  WinCabinets();
+  WinCabinets(const WinCabinets&) = delete;
+  WinCabinets& operator=(const WinCabinets&) = delete;
+  ~WinCabinets() override;
   CabResult Extract(const std::string& cabinetPath, const std::string& folder) override;
+  CabResult ExtractFrom(IReadFile& source, int64_t offset, int64_t size, const std::string& folder) override;
 
  private:
-  // cabinet.dll stays loaded from the first extraction on: a setup extracts
-  // one cabinet per payload file.
+  struct Fdi;  // cabinet.dll's functions and the extraction context
+  // The context, made at the first extraction; null when cabinet.dll or its
+  // functions are missing (`error` says why).
+  Fdi* Context(std::string& error);
+  // Extracts the cabinet that the FDI open callback finds under `cabFolder`
+  // + `cabName` into `folder`.
+  CabResult Run(std::string cabName, std::string cabFolder, const std::string& folder);
+
+  // cabinet.dll and one extraction context stay from the first extraction
+  // on: a setup extracts one cabinet per payload file.
   LibraryHandle library_;
+  std::unique_ptr<Fdi> fdi_;
 };
 
 class WinSystem final : public ISystem {
@@ -76,12 +88,12 @@ class WinSystem final : public ISystem {
   bool IsAdmin() override;
   bool DisableFsRedirection(void** oldState) override;
   bool RevertFsRedirection(void* oldState) override;
-  bool RequestRestart() override;           // finish_actions.cpp
-  bool EnableShutdownPrivilege() override;  // finish_actions.cpp
-  std::optional<OsVersion> Version() override;  // system_facts.cpp
-  bool IsWow64() override;                      // system_facts.cpp
+  bool RequestRestart() override;                                        // finish_actions.cpp
+  bool EnableShutdownPrivilege() override;                               // finish_actions.cpp
+  std::optional<OsVersion> Version() override;                           // system_facts.cpp
+  bool IsWow64() override;                                               // system_facts.cpp
   std::optional<std::vector<ProcessEntry>> RunningProcesses() override;  // system_facts.cpp
-  bool UrlOpens(const std::string& url, uint32_t timeoutMs) override;   // system_facts.cpp
+  bool UrlOpens(const std::string& url, uint32_t timeoutMs) override;    // system_facts.cpp
   std::unique_ptr<IProcess> StartProcess(const std::string& commandLine, const std::string& folder,
                                          int showMode) override;  // system_facts.cpp
   // processes.cpp
@@ -99,15 +111,14 @@ class WinShell final : public IShell {
   void BroadcastSettingChange(const std::string& area) override;
   void UnregisterComServer(const std::string& path) override;
   bool ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
-                 int showMode = kShowWindowNormal) override;  // finish_actions.cpp
+                 int showMode = kShowWindowNormal) override;                        // finish_actions.cpp
   bool SaveShellLink(const std::string& path, const ShellLinkData& link) override;  // shell_links.cpp
-  void NotifyAssociationsChanged() override;                                       // shell_links.cpp
+  void NotifyAssociationsChanged() override;                                        // shell_links.cpp
   bool UnregisterTypeLibrary(const std::string& path) override;
   bool SetDesktopWallpaper(const std::string& path) override;
   ComRegistration RegisterComServer(const std::string& path) override;
   bool RegisterTypeLibrary(const std::string& path) override;
 };
-
 
 // Something that owns the main window and may need to handle a message
 // dispatched while the dialogs pump (see ProcessMessages).
@@ -150,9 +161,7 @@ struct WinPlatform {
   WinShell shell;
   WinDialogs dialogs;
 
-  Platform AsPlatform() {
-    return Platform{files, registry, profile, cabinets, system, shell, dialogs};
-  }
+  Platform AsPlatform() { return Platform{files, registry, profile, cabinets, system, shell, dialogs}; }
 };
 
 }  // namespace kw::win
