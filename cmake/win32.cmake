@@ -88,6 +88,14 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     VERBATIM)
 endif()
 
+# For the screensaver test: a stand-in for the display control panel, which
+# Wine lacks (build/<preset>/desk_cpl/desk.cpl).
+add_library(desk_cpl SHARED tests/win32/desk_cpl/desk_cpl.c)
+target_compile_definitions(desk_cpl PRIVATE WIN32_LEAN_AND_MEAN)
+target_link_options(desk_cpl PRIVATE -static-libgcc -Wl,--kill-at)
+set_target_properties(desk_cpl PROPERTIES OUTPUT_NAME desk PREFIX "" SUFFIX .cpl
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/desk_cpl)
+
 # Planted DLLs for the DLL-preloading test: one DLL per name that system
 # components load by name, each leaving a marker when loaded, in
 # build/<preset>/planted/.

@@ -2,7 +2,9 @@
 INI values read back from the file, system environment variables from the
 registry, its font usable by name in a program started afterwards, its COM
 server and type library registered, its desktop picture set, and its
-commands run at their moments, the waiting one really awaited."""
+commands run at their moments, the waiting one really awaited. Beside the
+demo: a screensaver, and the commands that meet the user (after the
+destination page, the prompt for a missing data archive)."""
 
 import configparser
 import re
@@ -97,6 +99,57 @@ class SettingsItemsAndCommands(WineTestCase):
                              r'(?i)^0=C:\\windows\\system(32|wow64)\\cmd\.exe\*\?/c echo after uninstallation>>"' +
                              re.escape(self.machine.temp_win) + r'\\DemoNotes-commands\.txt"\*\?HIDE\*\?YES$')
             self.assertEqual(len(sections['ExecAfterUninstall']), 1)
+
+
+SCREENSAVER_PRODUCT = r"""
+[Setup]
+AppName=Notes Saver
+AppVersion=1.0
+GUID={7A0C3E55-2D4B-4C1E-9F3A-6B5D8E1F2C47}
+InstallationPath=<ProgramFiles>\<AppName>
+DefaultLanguage=English
+UpgradeMode=1
+Uninstall=1
+[Files]
+0=<InstallDir>\Notes.scr?0?OVERWRITE?YES
+1=<InstallDir>\Uninstall.exe?0?OVERWRITE?YES
+[Others]
+0=SCREENSAVER*?<InstallDir>\Notes.scr*?NO
+"""
+SCREENSAVER = r'C:\Program Files\Notes Saver\Notes.scr'
+
+
+class Screensaver(WineTestCase):
+    # The setup hands the screensaver to the display control panel through
+    # rundll32 from the system folder. Wine has no such panel: a stand-in of
+    # ours (tests/win32/desk_cpl) records the screensaver where Windows does,
+    # so that what the setup passes is read back; the uninstaller takes it away.
+    def test_screensaver_installed_and_removed(self):
+        self.machine.put_file(BUILD_WINDOWS / 'desk_cpl' / 'desk.cpl', r'C:\windows\system32\desk.cpl')
+        setup = self.place(self.build_setup(SCREENSAVER_PRODUCT, {'Notes.scr': b'MZ screensaver'}))
+        result = self.machine.wine([setup, '/S', '/L'], timeout=180)
+        self.assertEqual(result.returncode, 0, f'log: {self.machine.setup_log()}')
+        uninstall_ini = self.machine.unix_path(r'C:\Program Files\Notes Saver\Uninstall.ini')
+        uninstall = dict(ini_sections(uninstall_ini.read_bytes()))
+        self.assertEqual(uninstall['ScreenSaver'], ['0=' + SCREENSAVER])
+        # The panel is opened, not waited for.
+        self.assertEqual(self.poll(lambda: self.machine.reg_value(DESKTOP_KEY, 'SCRNSAVE.EXE')),
+                         ('REG_SZ', SCREENSAVER))
+
+        started = self.machine.wine([r'C:\Program Files\Notes Saver\Uninstall.exe', '/S'], timeout=60)
+        self.assertEqual(started.returncode, 0)
+        self.assertTrue(self.poll(lambda: self.machine.reg_value(DESKTOP_KEY, 'SCRNSAVE.EXE') is None),
+                        'the uninstaller left the screensaver')
+
+    @staticmethod
+    def poll(probe, timeout=30):
+        """The first true result of `probe`, or its last one after `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while True:
+            result = probe()
+            if result or time.monotonic() > deadline:
+                return result
+            time.sleep(0.5)
 
 
 # A small product with the demo's name (the wizard's title) whose commands
