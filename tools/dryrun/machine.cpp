@@ -258,6 +258,8 @@ void Prepare(fake::FakePlatform& fake, const Machine& machine) {
   registry.Put(RegRoot::LocalMachine, kSystemEnvironment, "Path", path, false);
   registry.PutString(RegRoot::LocalMachine, kSystemEnvironment, "windir", "C:\\Windows", false);
   registry.PutString(RegRoot::LocalMachine, kSystemEnvironment, "OS", "Windows_NT", false);
+  // The user's desktop settings, without a picture.
+  registry.PutString(RegRoot::CurrentUser, "Control Panel\\Desktop", "Wallpaper", "", false);
 
   system.version = OsVersion{version.major, version.minor, version.platformId};
   system.isWow64 = machine.is64Bit;
