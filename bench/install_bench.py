@@ -5,7 +5,7 @@ In one run, on the same payloads (2,000 small files of 1-64 KB in 20 folders;
 Wine of our setup.exe, of an NSIS installer (makensis, zlib, not solid) and of
 an MSI (wixl, `msiexec /qn`), and natively cabextract on our cabinets. Prints
 medians of several runs after a warm-up, our time as a ratio to each peer,
-the peak memory of our process (also for 3,000 small files), and the
+the peak memory of our process (also for 4,000 small files), and the
 start-up of setup.exe against Wine's empty process.
 
     python3 bench/install_bench.py [--runs N] [--keep] [--before ENGINE]
@@ -39,9 +39,7 @@ RUN_TIMEOUT = 1800
 
 SMALL = ('2000 small files', 2000, 'small')
 LARGE = ('5 files of 40 MB', 5, 'large')
-# Twice the files would pass the 16,384 bytes of a [Files] key listing, which
-# the packer refuses: 3,000 files, 1.5 times as many, show the growth.
-DOUBLE = ('3000 small files', 3000, 'small')
+DOUBLE = ('4000 small files', 4000, 'small')
 PEER_NAMES = ['NSIS', 'MSI', 'cabextract']
 
 

@@ -111,7 +111,7 @@ std::string ProfileText::ReadString(const std::string& section, const std::strin
   return CopyEntry(fallback);
 }
 
-std::vector<std::string> ProfileText::Keys(const std::string& section) const {
+std::vector<std::string> ProfileText::Keys(const std::string& section, size_t listBuffer) const {
   std::vector<std::string> names;
   const auto range = FindSection(section);
   if (!range) return names;
@@ -123,7 +123,7 @@ std::vector<std::string> ProfileText::Keys(const std::string& section) const {
     // reader.
     if (line.name.empty()) break;
     if (line.name.front() == ';') continue;
-    if (used + line.name.size() + 1 > kProfileListBuffer) break;
+    if (used + line.name.size() + 1 > listBuffer) break;
     used += line.name.size() + 1;
     names.push_back(line.name);
   }
@@ -220,7 +220,7 @@ bool ProfileText::ListsEveryKey(const std::string& section) const {
     const Line& line = lines_[i];
     if (line.kind == Line::Kind::Key && line.value && !line.name.empty() && line.name.front() != ';') ++named;
   }
-  return Keys(section).size() == named;
+  return Keys(section, kUnlimitedList).size() == named;
 }
 
 std::vector<std::string> ProfileText::HeadersWithTrailingText() const {

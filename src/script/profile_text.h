@@ -32,6 +32,8 @@ namespace kw {
 // Size of the engine's buffers for one value and for a key listing.
 inline constexpr size_t kProfileValueBuffer = 2048;
 inline constexpr size_t kProfileListBuffer = 16384;
+// A listing without a buffer limit, for readers that know every name.
+inline constexpr size_t kUnlimitedList = static_cast<size_t>(-1);
 
 class ProfileText {
  public:
@@ -44,7 +46,7 @@ class ProfileText {
   std::optional<std::string> Value(const std::string& section, const std::string& key) const;
   // What a profile read with this default returns.
   std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
-  std::vector<std::string> Keys(const std::string& section) const;
+  std::vector<std::string> Keys(const std::string& section, size_t listBuffer = kProfileListBuffer) const;
   std::vector<std::string> Sections() const;  // every named header, in file order, repeats included
 
   // Replaces the value of the first key of that name in the first section
@@ -69,9 +71,8 @@ class ProfileText {
   // Section headers with more after the first "]" than blanks: the section's
   // name then runs to the last "]", which a reader of the file rarely means.
   std::vector<std::string> HeadersWithTrailingText() const;
-  // False when the listing of the section's keys ends before its last key:
-  // after a line "=value" (an empty name ends a listing) or when the names
-  // fill the listing buffer. Keys past that point are still read by name.
+  // False when a line "=value" comes before the section's last key: an empty
+  // name ends a listing there, however large its buffer.
   bool ListsEveryKey(const std::string& section) const;
 
  private:

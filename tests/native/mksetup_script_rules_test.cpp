@@ -66,6 +66,22 @@ TEST(PackerScriptRules, PackedScriptsInstallTheirPayloadOrAreRefused) {
   }
 }
 
+// More [Files] keys than a key listing holds: the engine then reads the
+// records by name up to FilesCount, and the packer packs every one of them.
+TEST(PackerScriptRules, RecordsPastAFullKeyListingArePacked) {
+  constexpr int kLastKey = 3500;  // keys 0..3499 fill more than 16384 bytes
+  std::string files = "[Files]\n";
+  for (int i = 0; i < kLastKey; ++i) files += std::to_string(i) + "=\n";
+  files += std::to_string(kLastKey) + "=<InstallDir>\\a.txt?0?OVERWRITE?YES\n";
+  FakeSetup setup;
+  setup.script = "[Setup]\n" + SetupKeys("\n") + files;
+  setup.engine.assign(3000, 'E');
+  setup.AddPayload(kLastKey, "a.txt", kPayload);
+  setup.system.arguments = {"/S"};
+  EXPECT_EQ(setup.Start(), kExitSuccess) << setup.dialogs.Describe();
+  EXPECT_EQ(setup.FileText(kTarget), kPayload);
+}
+
 // The packer's reads are the engine's reads, case table rules included.
 TEST(PackerScriptRules, ReadsFollowTheProfileRules) {
   const pack::ScriptText script(

@@ -14,7 +14,7 @@ constexpr const char* kSectionsWrittenTo[] = {"Setup", "Files"};
 
 std::vector<std::string> ScriptText::Keys(const std::string& section) const {
   std::vector<std::string> keys;
-  for (const std::string& key : ProfileText::Keys(section)) {
+  for (const std::string& key : ProfileText::Keys(section, kUnlimitedList)) {
     const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return EqualsNoCase(k, key); });
     if (!seen) keys.push_back(key);
   }
@@ -31,8 +31,7 @@ std::optional<std::string> ScriptLayoutProblem(const ScriptText& script) {
            "last \"]\"";
   }
   if (!script.ListsEveryKey("Files")) {
-    return "[Files] has a line \"=...\" without a key name (or more keys than a listing holds): the "
-           "records after it would get no size";
+    return "[Files] has a line \"=...\" without a key name: the setup reads no record after it";
   }
   const std::vector<std::string> sections = script.Sections();
   for (const char* name : kSectionsWrittenTo) {

@@ -18,7 +18,9 @@ class ScriptText : public ProfileText {
   using ProfileText::ProfileText;
 
   // Key names of a section in file order, each once (its first spelling):
-  // the engine only ever reads the first key of a name.
+  // the engine only ever reads the first key of a name. Not cut at the
+  // listing buffer's end: where a listing is cut, the engine reads [Files]
+  // records by name up to FilesCount, so the packer must see every one.
   std::vector<std::string> Keys(const std::string& section) const;
   void SetValue(const std::string& section, const std::string& key, const std::string& value) {
     WriteString(section, key, value);
