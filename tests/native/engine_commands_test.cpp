@@ -24,14 +24,6 @@ std::vector<std::string> CommandLines(EngineRun& run) {
   return lines;
 }
 
-std::vector<std::string> UninstallLines(EngineRun& run, const std::string& section) {
-  std::vector<std::string> lines;
-  const std::string data = run.WorkDir() + "\\kwuninstall.ini";
-  for (const std::string& key : run.fake.profile().ReadKeys(data, section)) {
-    lines.push_back(key + "=" + run.fake.profile().ReadString(data, section, key, ""));
-  }
-  return lines;
-}
 
 // One waiting command per stage name: each names its stage in its program.
 std::string StageRecords() {
@@ -62,9 +54,9 @@ TEST(Commands, EachStageRunsItsOwnRecordsAndRecordsTheUninstallationOnes) {
                                              "\"C:\\T\\AFTER FOLDER SELECT.exe\" Test App",
                                              "\"C:\\T\\AFTER FOLDER SELECT.exe\" Test App",
                                              "\"C:\\T\\AFTER INSTALLATION.exe\" Test App"));
-  EXPECT_THAT(UninstallLines(run, "ExecBeforeUninstall"),
+  EXPECT_THAT(run.UninstallLines("ExecBeforeUninstall"),
               ElementsAre("0=C:\\T\\BEFORE UNINSTALLATION.exe*?Test App*?HIDE*?YES"));
-  EXPECT_THAT(UninstallLines(run, "ExecAfterUninstall"),
+  EXPECT_THAT(run.UninstallLines("ExecAfterUninstall"),
               ElementsAre("0=C:\\T\\AFTER UNINSTALLATION.exe*?Test App*?HIDE*?YES"));
   EXPECT_FALSE(run.form.state.errorsOccurred);
 }
@@ -85,7 +77,7 @@ TEST(Commands, PlatformFieldAgainstTheWindowsTheSetupRunsOn) {
     ASSERT_TRUE(run.StartWizard());
     ASSERT_EQ(run.Install(), std::nullopt);
     EXPECT_EQ(CommandLines(run).size(), c.runs ? 1u : 0u);
-    EXPECT_EQ(UninstallLines(run, "ExecBeforeUninstall").size(), c.runs ? 1u : 0u);
+    EXPECT_EQ(run.UninstallLines("ExecBeforeUninstall").size(), c.runs ? 1u : 0u);
   }
 }
 
@@ -96,7 +88,7 @@ TEST(Commands, UninstallationCommandAlreadyRecordedIsNotWrittenAgain) {
                                 "2=C:\\u.exe*?-x*?HIDE*?BEFORE UNINSTALLATION*?NO*?ANY\r\n");
   ASSERT_TRUE(run.StartWizard());
   ASSERT_EQ(run.Install(), std::nullopt);
-  EXPECT_THAT(UninstallLines(run, "ExecBeforeUninstall"), ElementsAre("0=c:\\U.EXE*?-X*?HIDE*?NO"));
+  EXPECT_THAT(run.UninstallLines("ExecBeforeUninstall"), ElementsAre("0=c:\\U.EXE*?-X*?HIDE*?NO"));
 }
 
 // How a record is started: waiting ones through the process starter with the

@@ -17,20 +17,11 @@ const std::string kApp = kAppDir;
 const std::string kEnvKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 const std::string kEnvName = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment\\";
 
-// "key=value" lines of a section of the run's uninstall data.
-std::vector<std::string> UninstallLines(EngineRun& run, const std::string& section) {
-  std::vector<std::string> lines;
-  const std::string data = run.WorkDir() + "\\kwuninstall.ini";
-  for (const std::string& key : run.fake.profile().ReadKeys(data, section)) {
-    lines.push_back(key + "=" + run.fake.profile().ReadString(data, section, key, ""));
-  }
-  return lines;
-}
 
 // [Files] lines other than those the run writes for the uninstaller itself.
 std::vector<std::string> RecordedFiles(EngineRun& run) {
   std::vector<std::string> lines;
-  for (const std::string& line : UninstallLines(run, "Files")) {
+  for (const std::string& line : run.UninstallLines("Files")) {
     if (line.find(kApp + "\\Uninstall.") == std::string::npos) lines.push_back(line);
   }
   return lines;
@@ -82,7 +73,7 @@ TEST(IniRecords, WriteKeepAndRecord) {
     ASSERT_EQ(run.Install(), std::nullopt);
     EXPECT_EQ(IniValue(run, ini, "S", "K"), c.value);
     EXPECT_THAT(RecordedFiles(run), ElementsAreArray(c.files));
-    EXPECT_THAT(UninstallLines(run, "INIValues"), ElementsAreArray(c.iniValues));
+    EXPECT_THAT(run.UninstallLines("INIValues"), ElementsAreArray(c.iniValues));
     EXPECT_FALSE(run.form.state.errorsOccurred);
   }
 }
@@ -118,7 +109,7 @@ TEST(IniRecords, AFailedWriteIsReportedRecordsNothingAndTheRunGoesOn) {
     EXPECT_TRUE(run.form.state.errorsOccurred);
     EXPECT_FALSE(run.files.FileExists("C:\\Missing\\Folder\\a.ini"));
     EXPECT_THAT(RecordedFiles(run), ElementsAre("2=C:\\b.ini"));
-    EXPECT_THAT(UninstallLines(run, "INIValues"), ElementsAre("0=C:\\b.ini*?S*?K"));
+    EXPECT_THAT(run.UninstallLines("INIValues"), ElementsAre("0=C:\\b.ini*?S*?K"));
     if (silent) {
       EXPECT_THAT(run.dialogs.boxes, ElementsAre());
     } else {
@@ -181,7 +172,7 @@ TEST(EnvironmentRecords, ModesAndWhatTheUninstallerIsTold) {
       EXPECT_EQ(after->text, c.after->text);
       EXPECT_EQ(after->type, c.after->type);
     }
-    EXPECT_THAT(UninstallLines(run, "Environment"), ElementsAreArray(c.recorded));
+    EXPECT_THAT(run.UninstallLines("Environment"), ElementsAreArray(c.recorded));
     // Programs are told only when a variable changed.
     const bool changed = c.before.has_value() != c.after.has_value() || (after && after->text != c.before->text);
     EXPECT_EQ(run.shell.broadcasts, changed ? std::vector<std::string>{"Environment"} : std::vector<std::string>{});
@@ -201,7 +192,7 @@ TEST(EnvironmentRecords, OneBroadcastAfterTheLastRecordAndEntriesListedOnce) {
   });
   ASSERT_EQ(run.Install(), std::nullopt);
   EXPECT_THAT(run.shell.broadcasts, ElementsAre("Environment"));
-  EXPECT_THAT(UninstallLines(run, "Environment"), ElementsAre("0=DA", "1=DB"));
+  EXPECT_THAT(run.UninstallLines("Environment"), ElementsAre("0=DA", "1=DB"));
   EXPECT_EQ(run.registry.Value(RegRoot::LocalMachine, kEnvKey, "A")->text, "4");
 }
 
@@ -248,7 +239,7 @@ TEST(EnvironmentRecords, FailuresAreReportedAndTheRunGoesOn) {
       if (after && arranged) {
         EXPECT_EQ(after->text, arranged->text);
       }
-      EXPECT_THAT(UninstallLines(run, "Environment"), ElementsAre());
+      EXPECT_THAT(run.UninstallLines("Environment"), ElementsAre());
       EXPECT_THAT(run.shell.broadcasts, ElementsAre());
       EXPECT_EQ(IniValue(run, "C:\\a.ini", "S", "K"), "v");  // the next stage still ran
     }

@@ -74,14 +74,6 @@ TEST(FontNames, FullNameAsWindowsListsIt) {
   }
 }
 
-std::vector<std::string> UninstallLines(EngineRun& run, const std::string& section) {
-  std::vector<std::string> lines;
-  const std::string data = run.WorkDir() + "\\kwuninstall.ini";
-  for (const std::string& key : run.fake.profile().ReadKeys(data, section)) {
-    lines.push_back(key + "=" + run.fake.profile().ReadString(data, section, key, ""));
-  }
-  return lines;
-}
 
 // Every [Install] text the run shows, to see which item set which.
 std::string ItemLanguageFile() {
@@ -212,7 +204,7 @@ TEST(InstallItems, KindsWhatTheyDoAndRecord) {
       if (c.arrange) c.arrange(run);
       if (!c.message.empty() && !silent) run.dialogs.Answer(MsgResult::Ok);
       ASSERT_EQ(run.Install(), std::nullopt);
-      EXPECT_THAT(UninstallLines(run, c.section), ElementsAreArray(c.recorded));
+      EXPECT_THAT(run.UninstallLines(c.section), ElementsAreArray(c.recorded));
       EXPECT_EQ(run.LogLines(), c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
       EXPECT_EQ(run.form.state.errorsOccurred, !c.log.empty());
       if (c.message.empty() || silent) {
@@ -243,7 +235,7 @@ TEST(InstallItems, ProgressTextPerKindAndOneLinePerPath) {
     if (tasks.empty() || tasks.back() != run.form.LTask.Text()) tasks.push_back(run.form.LTask.Text());
   });
   ASSERT_EQ(run.Install(), std::nullopt);
-  EXPECT_THAT(UninstallLines(run, "Fonts"), ElementsAre("0=" + kFont));
+  EXPECT_THAT(run.UninstallLines("Fonts"), ElementsAre("0=" + kFont));
   EXPECT_THAT(run.shell.fontsAdded, ElementsAre(kFont, kFont));
   // The wallpaper leaves the server's text standing until the run's end.
   ASSERT_GE(tasks.size(), 3u);

@@ -80,6 +80,16 @@ struct EngineRun : FakeSetup {
     form.state.setupScript.WriteString(section, key, value);
   }
 
+  // "key=value" lines of a section of the run's uninstall data.
+  std::vector<std::string> UninstallLines(const std::string& section) {
+    std::vector<std::string> lines;
+    const std::string data = WorkDir() + "\\kwuninstall.ini";
+    for (const std::string& key : fake.profile().ReadKeys(data, section)) {
+      lines.push_back(key + "=" + fake.profile().ReadString(data, section, key, ""));
+    }
+    return lines;
+  }
+
   std::vector<std::string> LogLines() const { return form.LogList.Items(); }
   std::string Text(const std::string& path) { return FileText(path).value_or("<missing>"); }
 };
