@@ -24,7 +24,6 @@ std::vector<std::string> CommandLines(EngineRun& run) {
   return lines;
 }
 
-
 // One waiting command per stage name: each names its stage in its program.
 std::string StageRecords() {
   std::string section = "[Commands]\r\n";

@@ -17,7 +17,6 @@ const std::string kApp = kAppDir;
 const std::string kEnvKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 const std::string kEnvName = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment\\";
 
-
 // [Files] lines other than those the run writes for the uninstaller itself.
 std::vector<std::string> RecordedFiles(EngineRun& run) {
   std::vector<std::string> lines;

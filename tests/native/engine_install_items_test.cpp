@@ -74,7 +74,6 @@ TEST(FontNames, FullNameAsWindowsListsIt) {
   }
 }
 
-
 // Every [Install] text the run shows, to see which item set which.
 std::string ItemLanguageFile() {
   std::string text = ReplaceAll(RunLanguageFile(), "10=Almost done...\r\n",
