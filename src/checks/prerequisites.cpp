@@ -162,9 +162,10 @@ void CheckPrerequisites(TForm1& form) {
   for (const std::string& record : ReadListRecords(form.state.setupScript, kPrerequisitesSection)) {
     CheckCustomPrerequisite(form, record);
   }
-  do {
-    form.os.system.SleepMs(kPassPauseMs);
-  } while (!BuiltInPass(form));
+  // A pass that follows another (after Retry, or after an installer ran)
+  // waits first, so that what the user closed or installed can settle; the
+  // first pass has nothing to wait for.
+  while (!BuiltInPass(form)) form.os.system.SleepMs(kPassPauseMs);
 }
 
 }  // namespace kw

@@ -235,7 +235,11 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
     }
   }
 
-  if (!CreatePathFolders(form, destination, record.remove)) EndFileStage(form, stage, kExitFatalFileError);
+  const std::string folder = FolderOf(destination);
+  if (!EqualsNoCase(folder, stage.readyFolder)) {
+    if (!CreatePathFolders(form, destination, record.remove)) EndFileStage(form, stage, kExitFatalFileError);
+    stage.readyFolder = folder;
+  }
 
   // The uninstaller comes from the configuration cabinet at the end of the run.
   if (ToUpper(text).find(kUninstallerRecordTarget) != std::string::npos && record.size == 0) return;
@@ -271,7 +275,7 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
     }
   }
 
-  if (!ExtractWithRetry(form, stage, record, FolderOf(destination), true, absent)) {
+  if (!ExtractWithRetry(form, stage, record, folder, true, absent)) {
     SkipRecord(form, record, true);
     return;
   }

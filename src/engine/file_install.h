@@ -26,6 +26,9 @@ struct FileStage {
   AnswerForAll answerForAll = AnswerForAll::None;
   std::optional<int64_t> setupFileSize;  // nullopt when unknown
   int filesCount = 0;  // [Setup] FilesCount, read once for the stage: the records and the progress
+  // The folder whose path the stage last made or found complete: records
+  // that follow in the same folder do not look it up again.
+  std::string readyFolder;
 };
 
 // Processes [Files] record `index`. Returns when the file is installed,

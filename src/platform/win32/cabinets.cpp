@@ -169,20 +169,28 @@ INT_PTR StartFile(Extraction& job, const FDINOTIFICATION& info) {
   }
   MakeParentFolders(job.folder, name);
   const std::string target = job.folder + name;
-  const auto create = [&] {
-    return ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+  const auto create = [&](DWORD disposition) {
+    return ::CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   };
-  // CREATE_ALWAYS refuses a read-only file, and a hidden or system one
-  // unless the new file asks for the same attributes: those lose them and
-  // the file is created again. (Looking at the attributes first would cost
-  // every new file a look-up of a missing name, a folder scan under Wine.)
-  HANDLE file = create();
-  constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-  const DWORD existing = file == INVALID_HANDLE_VALUE ? ::GetFileAttributesA(target.c_str()) : INVALID_FILE_ATTRIBUTES;
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & kBlocking) != 0 &&
-      ::SetFileAttributesA(target.c_str(), existing & ~kBlocking)) {
-    file = create();
+  // A new file is made as new: replacing makes Wine cut the file it has just
+  // made to zero bytes, and a file cut to zero has its data written out to
+  // the disk when it is closed (ext4), one wait per installed file. Only a
+  // name that is taken goes the way of replacing.
+  HANDLE file = create(CREATE_NEW);
+  if (file == INVALID_HANDLE_VALUE) {
+    file = create(CREATE_ALWAYS);
+    // CREATE_ALWAYS refuses a read-only file, and a hidden or system one
+    // unless the new file asks for the same attributes: those lose them and
+    // the file is created again. (Looking at the attributes first would cost
+    // every new file a look-up of a missing name, a folder scan under Wine.)
+    constexpr DWORD kBlocking = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const DWORD existing =
+        file == INVALID_HANDLE_VALUE ? ::GetFileAttributesA(target.c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & kBlocking) != 0 &&
+        ::SetFileAttributesA(target.c_str(), existing & ~kBlocking)) {
+      file = create(CREATE_ALWAYS);
+    }
   }
   if (file == INVALID_HANDLE_VALUE) {
     job.error = "cannot create " + target;

@@ -125,7 +125,9 @@ class WinShell final : public IShell {
 class IMessageFilter {
  public:
   virtual ~IMessageFilter() = default;
-  virtual HWND MainWindow() const = 0;
+  // The main window, made first if it is not there yet; null when it
+  // cannot be made.
+  virtual HWND MainWindow() = 0;
   // True when the message was a dialog-navigation key handled by the window.
   virtual bool PreTranslate(MSG& message) = 0;
   // Re-raises an exit requested inside a window procedure.

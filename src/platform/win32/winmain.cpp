@@ -35,7 +35,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   form.ApplicationTitle.SetText(kApplicationTitle);
 
   kw::win::WizardWindow window(form);
-  if (!window.Create(instance)) return kw::kExitCorruptSetup;
+  if (!window.Prepare(instance)) return kw::kExitCorruptSetup;
   services.dialogs.SetWindow(&window);
 
   if (const std::optional<int> code = kw::StartSetup(form)) {
@@ -43,7 +43,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return *code;
   }
   try {
-    window.Show();
+    // The work folder is there by now: a window that cannot be made ends
+    // the run the way every early end does.
+    if (!window.Show()) kw::EarlyExit(form, kw::kExitCorruptSetup);
     const std::optional<int> code = window.RunMessageLoop();
     services.dialogs.SetWindow(nullptr);
     return code ? *code : kw::WizardExitCode(form);

@@ -83,9 +83,19 @@ bool WizardWindow::RegisterClasses(HINSTANCE instance) {
   return registered();
 }
 
-bool WizardWindow::Create(HINSTANCE instance) {
+bool WizardWindow::Prepare(HINSTANCE instance) {
   instance_ = instance;
-  if (!RegisterClasses(instance)) return false;
+  return RegisterClasses(instance);
+}
+
+HWND WizardWindow::MainWindow() {
+  Create();
+  return window_;
+}
+
+bool WizardWindow::Create() {
+  if (creationTried_) return window_ != nullptr;
+  creationTried_ = true;
   // The rich-edit class comes from the system folder only.
   richEdit_ = LoadSystemLibrary("riched20.dll");
 
@@ -98,7 +108,7 @@ bool WizardWindow::Create(HINSTANCE instance) {
   window_ = ::CreateWindowExA(WS_EX_CONTROLPARENT, kWindowClass, form_.Form.Text().c_str(), kWindowStyle,
                               area.left + (area.right - area.left - width) / 2,
                               area.top + (area.bottom - area.top - height) / 2, width, height, nullptr, nullptr,
-                              instance, this);
+                              instance_, this);
   if (window_ == nullptr) return false;
   entries_[0].hwnd = window_;
   TagWithName(window_, form_.Form.Name());
@@ -215,7 +225,8 @@ void WizardWindow::CreateControl(size_t index) {
   updating_ = false;
 }
 
-void WizardWindow::Show() {
+bool WizardWindow::Show() {
+  if (!Create()) return false;
   ::ShowWindow(window_, SW_SHOW);
   ::UpdateWindow(window_);
   ::SetForegroundWindow(window_);
@@ -227,6 +238,7 @@ void WizardWindow::Show() {
       if (form_.onActivate) form_.onActivate();
     });
   }
+  return true;
 }
 
 std::optional<int> WizardWindow::RunMessageLoop() {

@@ -29,18 +29,21 @@ class WizardWindow final : public IControlView, public IMessageFilter {
   WizardWindow(const WizardWindow&) = delete;
   WizardWindow& operator=(const WizardWindow&) = delete;
 
-  // Creates the window (hidden) and every control from the model's state,
-  // then starts observing the model.
-  bool Create(HINSTANCE instance);
-  // Shows the window; the form's onActivate runs at least once.
-  void Show();
+  // Registers the window classes. The window itself is made when it is
+  // first needed: when it is shown, or when a box or dialog wants it as its
+  // owner. A silent run that asks nothing never makes one, and saves the
+  // time of creating a hundred controls it would never show.
+  bool Prepare(HINSTANCE instance);
+  // Shows the window, made first if need be; the form's onActivate runs at
+  // least once. False when the window cannot be made.
+  bool Show();
   // Runs until the window closes or the process is ended. The code of the
   // ProcessExit that ended it, or nullopt when the window simply closed.
   std::optional<int> RunMessageLoop();
 
   void Changed(Control& control, ControlProperty property) override;
 
-  HWND MainWindow() const override { return window_; }
+  HWND MainWindow() override;
   bool PreTranslate(MSG& message) override;
   void RaisePendingExit() override;
 
@@ -58,6 +61,10 @@ class WizardWindow final : public IControlView, public IMessageFilter {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   bool RegisterClasses(HINSTANCE instance);
+  // Makes the window (hidden) and every control from the model's state, then
+  // starts observing the model. Once: a window that could not be made is
+  // not tried again.
+  bool Create();
 
   void CreateControl(size_t index);
   HWND ParentWindow(const Control& control) const;
@@ -92,6 +99,7 @@ class WizardWindow final : public IControlView, public IMessageFilter {
   TForm1& form_;
   HINSTANCE instance_ = nullptr;
   HWND window_ = nullptr;
+  bool creationTried_ = false;
   HWND lastFocus_ = nullptr;
   LibraryHandle richEdit_;
   std::vector<Entry> entries_;
