@@ -175,6 +175,8 @@ void RunInstallation(TForm1& form) {
 
   if (s.uninstall && ReadSetup(script, setup_key::ShowAddRemove)) WriteAddRemoveEntry(form);
   form.ListBox1.ClearItems();
+  // Written once, whole, before anything reads it as a file.
+  s.uninstallData.Save();
   s.uninstallData.Close();
   PlaceUninstallFiles(form, updater);
   Pump(form);

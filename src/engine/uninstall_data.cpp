@@ -62,8 +62,11 @@ void OpenUninstallData(TForm1& form) {
   const std::string path = s.workDir + "\\" + kUninstallDataName;
   const std::string previous = form.Edit1.Text() + "\\" + kUninstallIniName;
   s.counters = UninstallCounters{};
+  // The document is kept in memory and written once, at the end of the run:
+  // thousands of lines written through the profile functions would each
+  // rewrite the whole file.
   if (!form.Edit1.Enabled() && fs.FileExists(previous) && fs.CopyFileTo(previous, path, true)) {
-    s.uninstallData = IniDocument(form.os.profile, path);
+    s.uninstallData = IniDocument::Load(fs, form.os.profile, path, IniDocument::Writes::OnSave);
     for (CountedSection section : {CountedSection::Folders, CountedSection::Files, CountedSection::RegistryKeys,
                                    CountedSection::RegistryValues, CountedSection::IniValues}) {
       CounterOf(s.counters, section) = static_cast<int32_t>(s.uninstallData.ReadKeys(SectionName(section)).size());
@@ -72,7 +75,7 @@ void OpenUninstallData(TForm1& form) {
   }
   // A failed copy of the old document starts a fresh one, as for a new installation.
   if (fs.FileExists(path)) fs.RemoveFile(path);
-  s.uninstallData = IniDocument(form.os.profile, path);
+  s.uninstallData = IniDocument::Load(fs, form.os.profile, path, IniDocument::Writes::OnSave);
 }
 
 void WriteUninstallHeader(TForm1& form) {

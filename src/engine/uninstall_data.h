@@ -26,7 +26,9 @@ void AddUninstallEntry(TForm1& form, const std::string& section, const std::stri
 
 // Opens the document for the run: a copy of the installation folder's
 // Uninstall.ini when the destination is fixed to a previous installation
-// (counters continue after its lines), otherwise a new, empty document.
+// (counters continue after its lines), otherwise a new, empty document. It
+// is held in memory; the end of the run saves it to the work folder before
+// it is placed.
 void OpenUninstallData(TForm1& form);
 
 // [Messages], [Updater] and [General].

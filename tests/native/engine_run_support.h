@@ -80,13 +80,14 @@ struct EngineRun : FakeSetup {
     form.state.setupScript.WriteString(section, key, value);
   }
 
-  // "key=value" lines of a section of the run's uninstall data.
+  // "key=value" lines of a section of the run's uninstall data: the document
+  // while the run holds it (a stage called on its own), the file the run
+  // saved once it has ended.
   std::vector<std::string> UninstallLines(const std::string& section) {
+    const IniDocument& open = form.state.uninstallData;
+    const IniDocument data = open.IsOpen() ? open : IniDocument(fake.profile(), WorkDir() + "\\kwuninstall.ini");
     std::vector<std::string> lines;
-    const std::string data = WorkDir() + "\\kwuninstall.ini";
-    for (const std::string& key : fake.profile().ReadKeys(data, section)) {
-      lines.push_back(key + "=" + fake.profile().ReadString(data, section, key, ""));
-    }
+    for (const std::string& key : data.ReadKeys(section)) lines.push_back(key + "=" + data.ReadString(section, key));
     return lines;
   }
 

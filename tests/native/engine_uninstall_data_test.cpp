@@ -225,12 +225,65 @@ TEST(UninstallContinue, AddUninstallEntryListsAValueOnce) {
   AddUninstallEntry(run.form, "Fonts", "C:\\Windows\\Fonts\\a.ttf");
   AppendUninstallLine(run.form, CountedSection::Files, kApp + "\\twice.txt");
   AppendUninstallLine(run.form, CountedSection::Files, kApp + "\\twice.txt");
+  // The run saves the document at its end; this test ends it here.
+  ASSERT_TRUE(run.form.state.uninstallData.Save());
   const std::string ini = run.Text(run.WorkDir() + "\\kwuninstall.ini");
   EXPECT_THAT(SectionLines(ini, "Wallpaper"), ElementsAre("0=C:\\Windows\\old.bmp", "1=C:\\Windows\\new.bmp"));
   EXPECT_THAT(SectionLines(ini, "Fonts"), ElementsAre("0=C:\\Windows\\Fonts\\a.ttf"));
   // The counted sections take no notice of duplicates.
   EXPECT_THAT(SectionLines(ini, "Files"), ::testing::Contains("3=" + kApp + "\\twice.txt"));
   EXPECT_THAT(SectionLines(ini, "Files"), ::testing::Contains("4=" + kApp + "\\twice.txt"));
+}
+
+// The document is held in memory while the run builds it: its file in the
+// work folder is written once, whole, at the end (through the profile
+// functions each of thousands of lines would rewrite the whole file), fresh
+// or continuing an old document.
+TEST(UninstallLines, DocumentIsWrittenOnceAtTheEnd) {
+  for (const bool continuing : {false, true}) {
+    SCOPED_TRACE(continuing ? "continuing an old document" : "fresh document");
+    EngineRun run;
+    std::string records = "[Files]\r\n";
+    for (int i = 0; i < 20; ++i) {
+      records += std::to_string(i) + "=" + kApp + "\\d" + std::to_string(i % 4) + "\\f" + std::to_string(i) +
+                 ".txt?0?OVERWRITE?YES\r\n";
+      run.AddPayload(i, "f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+    }
+    run.Script("Uninstall=1\r\n", records);
+    ASSERT_TRUE(run.StartWizard());
+    run.files.MakeFolders("C:\\Program Files");
+    if (continuing) {
+      run.files.PutFile(kApp + "\\Uninstall.ini", kOldDocument);
+      run.form.Edit1.SetText(kApp);
+      run.form.Edit1.SetEnabled(false);
+    }
+    run.fake.journal().Clear();
+    ASSERT_EQ(run.Install(), std::nullopt);
+
+    const std::string data = run.WorkDir() + "\\kwuninstall.ini";
+    int profileWrites = 0, fileWrites = 0;
+    for (const fake::ChangeEvent& event : run.fake.journal().Events()) {
+      if (!EqualsNoCase(event.subject, data)) continue;
+      profileWrites += event.kind == fake::change::kIniValueWritten;
+      fileWrites += event.kind == fake::change::kFileWritten;
+    }
+    EXPECT_EQ(profileWrites, 0);
+    EXPECT_EQ(fileWrites, 1);
+
+    const std::string ini = run.Text(kApp + "\\Uninstall.ini");
+    EXPECT_EQ(ini, run.Text(data));
+    const std::vector<std::string> files = SectionLines(ini, "Files");
+    // A continued document lists the uninstaller and its data already.
+    const size_t old = continuing ? 3 : 0;
+    ASSERT_EQ(files.size(), old + (continuing ? 20 : 22));
+    EXPECT_EQ(files[old], std::to_string(old) + "=" + kApp + "\\d0\\f0.txt");
+    EXPECT_EQ(files[old + 19], std::to_string(old + 19) + "=" + kApp + "\\d3\\f19.txt");
+    if (!continuing) {
+      EXPECT_EQ(files[21], "21=" + kApp + "\\Uninstall.ini");
+    }
+    // The application's folder (recorded before or now) and its four sub-folders.
+    EXPECT_EQ(SectionLines(ini, "Folders").size(), 5u);
+  }
 }
 
 }  // namespace
