@@ -157,7 +157,8 @@ bool ProfileText::WriteString(const std::string& section, const std::string& key
         line.value = newValue;
         return true;
       }
-      if (!TrimBlanks(line.text).empty()) insertAt = i + 1;
+      // Only a blank line is of neither kind.
+      if (line.kind != Line::Kind::Other) insertAt = i + 1;
     }
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
                   Line{Line::Kind::Key, keyName + "=" + newValue, newline_, keyName, newValue});

@@ -12,7 +12,14 @@ std::string ToUpper(std::string text) {
 }
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && ToUpper(a) == ToUpper(b);
+  if (a.size() != b.size()) return false;
+  // Letter by letter, without upper-case copies: names are compared
+  // thousands of times while the uninstall data grows.
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
 }
 
 size_t FindNoCase(const std::string& text, const std::string& needle, size_t from) {
