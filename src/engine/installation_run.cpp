@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "engine/add_remove_entry.h"
 #include "engine/file_install.h"
@@ -12,6 +13,7 @@
 #include "script/profile_text.h"
 #include "script/setup_keys.h"
 #include "script/text_util.h"
+#include "setup/package.h"
 
 namespace kw {
 
@@ -75,8 +77,10 @@ int LastFilesKey(const IniDocument& script) {
 
 void RunFileStage(TForm1& form) {
   FileStage stage;
-  stage.setupFile = form.os.files.OpenRead(form.os.system.ModulePath());
-  if (stage.setupFile) stage.setupFileSize = stage.setupFile->Size();
+  if (std::unique_ptr<IReadFile> file = form.os.files.OpenRead(form.os.system.ModulePath())) {
+    stage.setupFile = std::make_unique<ReadAheadFile>(std::move(file));
+    stage.setupFileSize = stage.setupFile->Size();
+  }
   stage.filesCount = ReadSetup(form.state.setupScript, setup_key::FilesCount);
   // The records end with the last key there is, whatever FilesCount says;
   // the progress bar still counts FilesCount steps.
@@ -99,7 +103,8 @@ void RunListStages(TForm1& form) {
   form.LFile.SetText("");
 
   ShowTask(form, kTaskRegistry, kTaskRegistryText);
-  ApplySection(form, "Registry", [&](const std::string& r) { ApplyRegistryRecord(form, r); }, true, &form.ListBox1);
+  ApplySection(
+      form, "Registry", [&](const std::string& r) { ApplyRegistryRecord(form, r); }, true, &form.ListBox1);
   form.LFile.SetText("");
 
   ShowTask(form, kTaskIni, kTaskIniText);
@@ -108,7 +113,8 @@ void RunListStages(TForm1& form) {
 
   ShowTask(form, kTaskFinishing, kTaskFinishingText);
   bool environmentChanged = false;
-  ApplySection(form, "Environments", [&](const std::string& r) { environmentChanged |= ApplyEnvironmentRecord(form, r); });
+  ApplySection(form, "Environments",
+               [&](const std::string& r) { environmentChanged |= ApplyEnvironmentRecord(form, r); });
   // Running programs learn about new values; a run that changed nothing does
   // not wake every window of the desktop.
   if (environmentChanged) form.os.shell.BroadcastSettingChange(kEnvironmentArea);

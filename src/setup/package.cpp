@@ -84,4 +84,43 @@ bool ReadPayloadSlice(IReadFile& source, int64_t size, const std::function<void(
   return WalkPayloadSlice(source, size, nullptr, afterBlock);
 }
 
+bool ReadAheadFile::Seek(int64_t offset) {
+  if (offset < 0) return false;
+  position_ = offset;
+  return true;
+}
+
+std::optional<size_t> ReadAheadFile::Read(void* buffer, size_t count) {
+  char* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const int64_t windowEnd = windowStart_ + static_cast<int64_t>(window_.size());
+    if (position_ >= windowStart_ && position_ < windowEnd) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(count - done, windowEnd - position_));
+      std::memcpy(out + done, window_.data() + (position_ - windowStart_), n);
+      done += n;
+      position_ += static_cast<int64_t>(n);
+      continue;
+    }
+    const bool direct = count - done >= kSliceChunk;
+    if (!file_->Seek(position_)) return std::nullopt;
+    if (!direct) window_.resize(kSliceChunk);
+    const std::optional<size_t> got =
+        direct ? file_->Read(out + done, count - done) : file_->Read(window_.data(), window_.size());
+    if (!got) {
+      window_.clear();
+      return std::nullopt;
+    }
+    if (direct) {
+      done += *got;
+      position_ += static_cast<int64_t>(*got);
+    } else {
+      window_.resize(*got);
+      windowStart_ = position_;
+    }
+    if (*got == 0) break;  // the end of the file
+  }
+  return done;
+}
+
 }  // namespace kw

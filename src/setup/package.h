@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -46,5 +48,25 @@ bool SliceCopyPayload(IReadFile& source, int64_t size, IFileSystem& fs, const st
 // position, with the same blocks and calls of `afterBlock` as
 // SliceCopyPayload, writing nothing. Returns false on a read failure.
 bool ReadPayloadSlice(IReadFile& source, int64_t size, const std::function<void(int64_t copied)>& afterBlock);
+
+// An open file read through a window of kSliceChunk bytes: a read inside
+// the window costs no system call, and a seek only moves the position. The
+// file stage reads each payload cabinet twice (block by block for the
+// progress bar, then the extraction, header and all), and the cabinets
+// follow one another, so most of its reads are answered from the window.
+// Reads of a chunk or more go to the file directly.
+class ReadAheadFile final : public IReadFile {
+ public:
+  explicit ReadAheadFile(std::unique_ptr<IReadFile> file) : file_(std::move(file)) {}
+  std::optional<int64_t> Size() override { return file_->Size(); }
+  bool Seek(int64_t offset) override;
+  std::optional<size_t> Read(void* buffer, size_t count) override;
+
+ private:
+  std::unique_ptr<IReadFile> file_;
+  std::vector<char> window_;
+  int64_t windowStart_ = 0;  // file offset of window_[0]
+  int64_t position_ = 0;
+};
 
 }  // namespace kw

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include "fake_setup.h"
 #include "memory_file.h"
 #include "setup/package.h"
@@ -50,6 +53,64 @@ TEST(SliceCopy, PayloadSliceCopiesExactlyItsSize) {
     ASSERT_EQ(again.Read(next, sizeof next), std::optional<size_t>(4));
     EXPECT_EQ(std::string(next, 4), "next");
   }
+}
+
+// The read-ahead window answers every seek and read as the file itself would
+// (inside the window, across its end, large reads, past the end of the file),
+// and a cabinet read twice in a row costs the file one read.
+TEST(ReadAheadFile, AnswersAsTheFileAndReadsEachChunkOnce) {
+  std::string bytes(3 * kSliceChunk + 777, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+  auto counted = std::make_unique<MemoryReadFile>(bytes);
+  MemoryReadFile* underlying = counted.get();
+  ReadAheadFile ahead(std::move(counted));
+  MemoryReadFile plain(bytes);
+  const int64_t end = static_cast<int64_t>(bytes.size());
+  const std::pair<int64_t, size_t> reads[] = {
+      {0, 36},          {36, 8},
+      {44, 16},         {0, 36},                   // a cabinet header, then read again
+      {100, 30000},     {kSliceChunk - 10, 20},    // across the window's end
+      {5, kSliceChunk}, {7, 2 * kSliceChunk + 5},  // a chunk or more: straight from the file
+      {end - 5, 100},   {end, 10},
+      {end + 50, 10},   {3, 0},  // the end of the file, and nothing
+  };
+  for (const auto& [offset, count] : reads) {
+    std::string got(count, '?'), want(count, '?');
+    ASSERT_TRUE(ahead.Seek(offset));
+    ASSERT_TRUE(plain.Seek(offset));
+    EXPECT_EQ(ahead.Read(got.data(), count), plain.Read(want.data(), count)) << offset << "+" << count;
+    EXPECT_EQ(got, want) << offset << "+" << count;
+  }
+  EXPECT_FALSE(ahead.Seek(-1));
+
+  // A small cabinet: its progress pass, then the extraction's reads.
+  auto file = std::make_unique<MemoryReadFile>(bytes);
+  MemoryReadFile* cabinetFile = file.get();
+  ReadAheadFile stage(std::move(file));
+  ASSERT_TRUE(stage.Seek(1000));
+  ASSERT_TRUE(ReadPayloadSlice(stage, 20000, nullptr));
+  for (const auto& [offset, count] : {std::pair{1000, 36}, {1036, 8}, {1044, 16}, {1060, 19940}}) {
+    std::string part(static_cast<size_t>(count), '?');
+    ASSERT_TRUE(stage.Seek(offset));
+    ASSERT_EQ(stage.Read(part.data(), part.size()), std::optional<size_t>(part.size()));
+    EXPECT_EQ(part, bytes.substr(static_cast<size_t>(offset), part.size()));
+  }
+  EXPECT_EQ(cabinetFile->seeks, 1);
+  EXPECT_GT(underlying->seeks, 1);
+}
+
+// A read the file fails stays a failure through the window.
+TEST(ReadAheadFile, ReadFailureIsPassedOn) {
+  struct FailingFile : MemoryReadFile {
+    FailingFile() : MemoryReadFile(std::string(1000, 'x')) {}
+    std::optional<size_t> Read(void*, size_t) override { return std::nullopt; }
+  };
+  ReadAheadFile ahead(std::make_unique<FailingFile>());
+  char buffer[10];
+  ASSERT_TRUE(ahead.Seek(0));
+  EXPECT_EQ(ahead.Read(buffer, sizeof buffer), std::nullopt);
+  std::string large(kSliceChunk, '?');
+  EXPECT_EQ(ahead.Read(large.data(), large.size()), std::nullopt);
 }
 
 // Every damaged setup file ends with the fixed message, the right error
