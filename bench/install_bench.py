@@ -8,6 +8,11 @@ medians of several runs after a warm-up, our time as a ratio to each peer,
 the peak memory of our process (also for 4,000 small files), and the
 start-up of setup.exe against Wine's empty process.
 
+Each installer does what a shipped one does besides copying: ours records
+every file for its uninstaller, places the uninstaller and writes the
+Add/Remove Programs entry; the NSIS one writes its uninstaller and entry; the
+MSI registers the product as msiexec always does.
+
     python3 bench/install_bench.py [--runs N] [--keep] [--before ENGINE]
 """
 
@@ -63,11 +68,14 @@ def make_payload(count, kind):
 
 
 def make_our_product(folder, payload, install_dir):
-    records = [f'{i}=<InstallDir>\\{relative.replace("/", chr(92))}?0?OVERWRITE?NO'
+    """As a product ships: every file recorded for the uninstaller, which is
+    placed with its data, and an Add/Remove Programs entry."""
+    records = [f'{i}=<InstallDir>\\{relative.replace("/", chr(92))}?0?OVERWRITE?YES'
                for i, relative in enumerate(payload)]
     # UpgradeMode=1: a new installation, no previous version demanded.
     script = '\n'.join(['[Setup]', 'AppName=Bench', 'AppVersion=1.0', f'InstallationPath={install_dir}',
-                        'Uninstall=0', 'UpgradeMode=1', '[Files]'] + records) + '\n'
+                        'GUID={2B7E51C4-9A0D-4F3B-8E61-5C2D7A9B0E14}', 'Uninstall=1', 'ShowAddRemove=1',
+                        'UpgradeMode=1', '[Files]'] + records) + '\n'
     return make_product(folder, script, payload)
 
 
@@ -138,19 +146,22 @@ def run_measured(prefix, args):
     return seconds, process.returncode, peak
 
 
-def installed_bytes(folder):
-    files = [p for p in folder.rglob('*') if p.is_file()]
+def installed_bytes(folder, relatives):
+    """(files of the payload that are there, their bytes); an installer's
+    own uninstaller beside them is not counted."""
+    files = [folder / r for r in relatives if (folder / r).is_file()]
     return len(files), sum(p.stat().st_size for p in files)
 
 
 class Contender:
     """One installer of one payload: how to prepare a run, run it, check it."""
 
-    def __init__(self, name, run, target, prepare=None):
+    def __init__(self, name, run, target, prepare=None, placed=None):
         self.name = name
         self.run = run  # () -> seconds; raises RuntimeError when the install failed
         self.target = target  # Unix folder the files land in
         self.prepare = prepare or (lambda: None)
+        self.placed = placed or (lambda relative: relative)  # where a payload file lands under target
         self.times = []
         self.problem = None
 
@@ -183,7 +194,8 @@ def cabextract_contender(cabinets, out_dir):
         shutil.rmtree(out_dir, ignore_errors=True)
         out_dir.mkdir()
 
-    return Contender('cabextract', run, out_dir, clean)
+    # A cabinet holds its file under the bare name.
+    return Contender('cabextract', run, out_dir, clean, lambda relative: relative.rpartition('/')[2])
 
 
 def build_contenders(prefix, work, name, payload, before=None):
@@ -232,7 +244,7 @@ def build_contenders(prefix, work, name, payload, before=None):
     return setup_win, contenders
 
 
-def time_contenders(contenders, runs, expected):
+def time_contenders(contenders, runs, expected, relatives):
     """A warm-up, then `runs` rounds; every contender runs once per round,
     so that a noisy moment of the machine hits all of them alike."""
     active = [c for c in contenders.values() if isinstance(c, Contender)]
@@ -246,7 +258,7 @@ def time_contenders(contenders, runs, expected):
             except (RuntimeError, subprocess.CalledProcessError) as e:
                 contender.problem = f'cannot run here ({e})'
                 continue
-            got = installed_bytes(contender.target)
+            got = installed_bytes(contender.target, [contender.placed(r) for r in relatives])
             if got != expected:
                 contender.problem = f'installed {got[0]} files, {got[1]} bytes; expected {expected[0]}, {expected[1]}'
                 continue
@@ -369,8 +381,9 @@ def main():
             payload = make_payload(count, kind)
             expected = (len(payload), sum(len(d) for d in payload.values()))
             setup_win, contenders = build_contenders(prefix, work, name, payload, args.before)
+            relatives = list(payload)
             del payload
-            time_contenders(contenders, args.runs, expected)
+            time_contenders(contenders, args.runs, expected, relatives)
             rows.append((name, expected[1] / 2**20, contenders))
             memory.append((name, peak_memory(prefix, setup_win, OURS_DIR)))
             shutil.rmtree(work / 'extracted', ignore_errors=True)

@@ -44,7 +44,11 @@ def build_nsis(files_dir, relatives, install_dir, out):
             folder = parent
             lines.append('SetOutPath "$INSTDIR' + (('\\' + parent.replace('/', '\\')) if parent else '') + '"')
         lines.append(f'File "{files_dir / relative}"')
-    lines.append('SectionEnd')
+    # As an NSIS product ships: an uninstaller and its Add/Remove Programs entry.
+    key = 'Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\BenchNsis'
+    lines += ['WriteUninstaller "$INSTDIR\\uninstall.exe"', f'WriteRegStr HKLM "{key}" "DisplayName" "Bench"',
+              f'WriteRegStr HKLM "{key}" "UninstallString" "$INSTDIR\\uninstall.exe"', 'SectionEnd',
+              'Section "Uninstall"', 'RMDir /r "$INSTDIR"', f'DeleteRegKey HKLM "{key}"', 'SectionEnd']
     script = Path(out).with_suffix('.nsi')
     script.write_text('\n'.join(lines) + '\n')
     _run_tool(['makensis', '-V1', str(script)], 'makensis')
