@@ -173,7 +173,9 @@ void CheckWindow(int showMs) {
   kw::Platform platform = services.AsPlatform();
   kw::TForm1 form(platform);
   kw::win::WizardWindow window(form);
-  Expect(window.Create(GetModuleHandleA(nullptr)), "window: created");
+  // Made (hidden) before the model changes, so that the changes below reach
+  // a window that exists.
+  Expect(window.Prepare(GetModuleHandleA(nullptr)) && window.MainWindow() != nullptr, "window: created");
   services.dialogs.SetWindow(&window);
 
   // A picture page as the wizard shows it.
@@ -283,7 +285,7 @@ void CheckExitFromHandlers() {
   kw::Platform platform = services.AsPlatform();
   kw::TForm1 form(platform);
   kw::win::WizardWindow window(form);
-  window.Create(GetModuleHandleA(nullptr));
+  window.Prepare(GetModuleHandleA(nullptr));
   services.dialogs.SetWindow(&window);
   window.Show();
   bool outerUnwound = true;
