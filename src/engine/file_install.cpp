@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -83,6 +84,43 @@ std::optional<FileRecord> ParseFileRecord(TForm1& form, const std::string& text)
   EndFileStage(form, stage, kExitCorruptSetup);
 }
 
+// A name that only ever means one file: letters of plain ASCII (whose case
+// the hash ignores), digits and a few marks, not ending in a dot or blank
+// (the system drops those), no short-name "~", no device name. Any other
+// name is always looked up.
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+  for (const char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-' && c != ' ') return false;
+  }
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "COM", "LPT", "CONIN$", "CONOUT$"};
+  const std::string base = ToUpper(name.substr(0, name.find('.')));
+  for (const char* device : kDevices) {
+    if (base.rfind(device, 0) == 0) return false;
+  }
+  return true;
+}
+
+size_t NameKey(const std::string& name) { return std::hash<std::string>{}(ToUpper(name)); }
+
+// True when `name` in `folder` is known to be missing without a look-up.
+bool KnownMissing(const FileStage& stage, const std::string& folder, const std::string& name) {
+  return stage.readyFolderMade && EqualsNoCase(folder, stage.readyFolder) && IsPlainName(name) &&
+         !stage.namesWritten.contains(NameKey(name));
+}
+
+// Takes note of what an extraction into the ready folder wrote there. After
+// a failure, or a name that is not plain, the folder is looked up again.
+void NoteWritten(FileStage& stage, const std::string& folder, const CabResult& result) {
+  if (!stage.readyFolderMade || !EqualsNoCase(folder, stage.readyFolder)) return;
+  for (const std::string& stored : result.written) {
+    const std::string first = stored.substr(0, stored.find('\\'));
+    if (!IsPlainName(first)) stage.readyFolderMade = false;
+    stage.namesWritten.insert(NameKey(first));
+  }
+  if (!result.ok) stage.readyFolderMade = false;
+}
+
 void SkipRecord(TForm1& form, const FileRecord& record, bool disableItems) {
   form.state.payloadOffset += record.size;
   if (disableItems) DisableOtherItems(form, record.destination);
@@ -114,9 +152,10 @@ bool ExtractWithRetry(TForm1& form, FileStage& stage, const FileRecord& record, 
       leftOver = !form.os.files.RemoveFile(record.destination);
     }
     destinationAbsent = false;
-    if (form.os.cabinets.ExtractFrom(*stage.setupFile, form.state.payloadOffset, record.size, folder).ok) {
-      return true;
-    }
+    const CabResult result =
+        form.os.cabinets.ExtractFrom(*stage.setupFile, form.state.payloadOffset, record.size, folder);
+    NoteWritten(stage, folder, result);
+    if (result.ok) return true;
     // A failed extraction may leave a half-written file behind; nobody would
     // ever remove it, as it is not recorded.
     if (replaceDestination && !leftOver && form.os.files.FileExists(record.destination)) {
@@ -198,7 +237,8 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
   // The overwrite decision for a destination that is already there. A
   // destination that is not there is not looked up again for this record:
   // each look-up of a missing name scans its whole folder under Wine.
-  const bool absent = !fs.FileExists(destination);
+  const std::string folder = FolderOf(destination);
+  const bool absent = KnownMissing(stage, folder, FileNameOf(destination)) || !fs.FileExists(destination);
   if (!absent) {
     if (s.silentSetup && record.mode == kModeAsk) record.mode = kModeOverwrite;
     if (stage.answerForAll == AnswerForAll::None && record.mode == kModeAsk) {
@@ -235,10 +275,12 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
     }
   }
 
-  const std::string folder = FolderOf(destination);
   if (!EqualsNoCase(folder, stage.readyFolder)) {
-    if (!CreatePathFolders(form, destination, record.remove)) EndFileStage(form, stage, kExitFatalFileError);
+    bool made = false;
+    if (!CreatePathFolders(form, destination, record.remove, &made)) EndFileStage(form, stage, kExitFatalFileError);
     stage.readyFolder = folder;
+    stage.readyFolderMade = made;
+    stage.namesWritten.clear();
   }
 
   // The uninstaller comes from the configuration cabinet at the end of the run.

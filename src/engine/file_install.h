@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "form/form.h"
 
@@ -25,10 +26,18 @@ struct FileStage {
   std::unique_ptr<IReadFile> setupFile;  // the running program's own file; null when it did not open
   AnswerForAll answerForAll = AnswerForAll::None;
   std::optional<int64_t> setupFileSize;  // nullopt when unknown
-  int filesCount = 0;  // [Setup] FilesCount, read once for the stage: the records and the progress
+  int filesCount = 0;                    // [Setup] FilesCount, read once for the stage: the records and the progress
   // The folder whose path the stage last made or found complete: records
   // that follow in the same folder do not look it up again.
   std::string readyFolder;
+  // The stage made the ready folder itself, so the folder holds nothing but
+  // what the stage's extractions wrote into it since: a plain name that none
+  // of them wrote is known to be missing without asking the system (under
+  // Wine, each look-up of a missing name scans the whole folder). The names
+  // written are kept as hashes of their upper case, for the ready folder
+  // only; a name whose hash is there is looked up.
+  bool readyFolderMade = false;
+  std::unordered_set<size_t> namesWritten;
 };
 
 // Processes [Files] record `index`. Returns when the file is installed,

@@ -23,13 +23,15 @@ size_t ScanStart(const std::string& path) {
 }
 }  // namespace
 
-bool CreatePathFolders(TForm1& form, const std::string& path, bool record) {
+bool CreatePathFolders(TForm1& form, const std::string& path, bool record, bool* madeFolder) {
   IFileSystem& fs = form.os.files;
+  bool madeLast = false;
   for (size_t pos = ScanStart(path); pos < path.size(); ++pos) {
     if (path[pos] != '\\') continue;
     // The bare drive ("C:") is the first folder tested: on a missing drive
     // the failure names the drive.
     const std::string folder = path.substr(0, pos);
+    madeLast = false;
     if (fs.FolderExists(folder)) continue;
     if (!fs.MakeFolder(folder)) {
       AddLogLine(form, kErrorDir + folder);
@@ -37,7 +39,9 @@ bool CreatePathFolders(TForm1& form, const std::string& path, bool record) {
       return false;
     }
     if (record && form.state.uninstall) AppendUninstallLine(form, CountedSection::Folders, folder);
+    madeLast = true;
   }
+  if (madeFolder != nullptr) *madeFolder = madeLast;
   return true;
 }
 

@@ -15,8 +15,9 @@ inline constexpr size_t kShortPathLimit = 60;
 // recorded in [Folders] when `record` is true and the setup writes uninstall
 // data; folders that already existed are never recorded. On failure: the log
 // line "Error dir: " + folder, the error box (unless silent), and false; what
-// the failure means is the caller's decision.
-bool CreatePathFolders(TForm1& form, const std::string& path, bool record);
+// the failure means is the caller's decision. `madeFolder`, when given, tells
+// whether the path's own folder (the innermost) was made by this call.
+bool CreatePathFolders(TForm1& form, const std::string& path, bool record, bool* madeFolder = nullptr);
 
 // A path of at most 60 characters as it is; a longer one as the folder three
 // levels above the file, "\..\" and the file name.

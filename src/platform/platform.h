@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kw {
@@ -160,8 +161,13 @@ class IProfile {
 // ---------------------------------------------------------------- cabinets
 
 struct CabResult {
+  CabResult(bool ok = false, std::string error = {}, std::vector<std::string> written = {})
+      : ok(ok), error(std::move(error)), written(std::move(written)) {}
   bool ok = false;
   std::string error;  // for the log of a developer, never shown to the user
+  // The stored names of the files it made in the folder ('\\' between
+  // folder parts), also when it failed part way.
+  std::vector<std::string> written;
 };
 
 class ICabinets {

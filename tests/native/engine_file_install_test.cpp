@@ -516,6 +516,55 @@ TEST(FileExtraction, HalfWrittenFileIsRemoved) {
 }
 
 // ---------------------------------------------------------------------------
+// In a folder the stage made, a destination is looked up only when an earlier
+// record of the stage may have put a file of that name there: the same name
+// in another case, a name a cabinet stored under another name, a name the
+// system could read as another one. Those records still find the file there
+// and follow their rule (SKIP keeps the first file).
+
+TEST(FileLookups, MadeFolderIsLookedUpOnlyForNamesTheStageMayHaveWritten) {
+  EngineRun run;
+  const std::string folder = kApp + "\\new";
+  struct Record {
+    const char* destination;
+    const char* stored;
+    const char* mode;
+    const char* expected;  // the file's text after the stage
+    bool lookedUp;
+  } records[] = {
+      {"a.txt", "a.txt", "SKIP", "a from 0", true},  // the folder is missing: looked up, then made
+      {"b.txt", "b.txt", "SKIP", "b", false},
+      {"A.TXT", "A.TXT", "SKIP", "a from 0", true},  // the same name as record 0
+      {"c.txt", "other.txt", "SKIP", nullptr, false},
+      {"other.txt", "other.txt", "SKIP", "from 3", true},  // record 3's cabinet wrote it
+      {"d~1.txt", "d~1.txt", "SKIP", "d~1", true},         // might be a short name
+      {"e.txt", "e.txt", "OVERWRITE", "e", true},          // the folder now holds a name that is not plain
+  };
+  std::string files = "[Files]\r\n";
+  for (size_t i = 0; i < std::size(records); ++i) {
+    files += std::to_string(i) + "=" + folder + "\\" + records[i].destination + "?0?" + records[i].mode + "?NO\r\n";
+  }
+  run.Script("", files);
+  const char* texts[] = {"a from 0", "b", "A from 2", "from 3", "other from 4", "d~1", "e"};
+  for (size_t i = 0; i < std::size(records); ++i) run.AddPayload(static_cast<int>(i), records[i].stored, texts[i]);
+  ASSERT_TRUE(run.StartWizard());
+
+  FileStage stage;
+  stage.setupFile = run.files.OpenRead(run.system.modulePath);
+  stage.filesCount = static_cast<int>(std::size(records));
+  for (size_t i = 0; i < std::size(records); ++i) {
+    const int before = run.files.fileLookups;
+    InstallFileRecord(run.form, stage, static_cast<int>(i));
+    EXPECT_EQ(run.files.fileLookups > before, records[i].lookedUp) << records[i].destination;
+  }
+  for (const Record& r : records) {
+    if (r.expected) {
+      EXPECT_EQ(run.Text(folder + "\\" + r.destination), r.expected) << r.destination;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Cancel while a slice is copied: confirmed ends the setup at once with code
 // 2; declined lets the run finish.
 

@@ -138,6 +138,12 @@ CabResult FakeCabinets::ExtractDiskCabinet(const fs::path& cabinetDisk, const st
   const fs::path staging = files_.Root() / "cab-staging";
   std::error_code ec;
   fs::create_directories(staging, ec);
+  CabResult result{true, ""};
+  const auto failed = [&](std::string error) {
+    result.ok = false;
+    result.error = std::move(error);
+    return std::move(result);
+  };
   for (mscabd_file* file = cab->files; file; file = file->next) {
     const std::string name = WindowsName(file->filename);
     const std::string path = target + "\\" + name;
@@ -146,13 +152,13 @@ CabResult FakeCabinets::ExtractDiskCabinet(const fs::path& cabinetDisk, const st
     const std::vector<std::string> parts = NameParts(name);
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
       partial += "\\" + parts[i];
-      if (!files_.FolderExists(partial) && !files_.MakeFolder(partial)) return {false, "cannot create " + partial};
+      if (!files_.FolderExists(partial) && !files_.MakeFolder(partial)) return failed("cannot create " + partial);
     }
 
     const fs::path staged = staging / "file";
     if (d.cabd->extract(d.cabd, file, staged.c_str()) != MSPACK_ERR_OK) {
       fs::remove(staged, ec);
-      return {false, "cannot extract " + name + ": " + d.LastError()};
+      return failed("cannot extract " + name + ": " + d.LastError());
     }
     std::ifstream in(staged, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -166,13 +172,14 @@ CabResult FakeCabinets::ExtractDiskCabinet(const fs::path& cabinetDisk, const st
       files_.SetAttributes(path, *attributes & ~kBlocking & kStoredAttributes);
     }
     auto out = files_.CreateForWrite(path);
-    if (!out || !out->Write(bytes.data(), bytes.size()) || !out->Close()) return {false, "cannot write " + path};
+    if (out) result.written.push_back(name);
+    if (!out || !out->Write(bytes.data(), bytes.size()) || !out->Close()) return failed("cannot write " + path);
     out.reset();
     files_.SetAttributes(path, file->attribs & kStoredAttributes);
     files_.SetLastWriteTime(
         path, LocalDateTime{file->date_y, file->date_m, file->date_d, file->time_h, file->time_m, file->time_s, 0});
   }
-  return {true, ""};
+  return result;
 }
 
 }  // namespace kw::fake

@@ -148,8 +148,8 @@ class FakeWriteFile : public IWriteFile {
 
 // Parsing lives in a free function of this file; the class reaches it through
 // Normalise and DiskPath.
-static std::optional<ParsedPath> Parse(const fs::path& root, const std::string& currentFolder,
-                                       std::string path, int depth = 0) {
+static std::optional<ParsedPath> Parse(const fs::path& root, const std::string& currentFolder, std::string path,
+                                       int depth = 0) {
   std::replace(path.begin(), path.end(), '/', '\\');
   ParsedPath parsed;
   std::string rest;
@@ -260,7 +260,12 @@ std::optional<LocalDateTime> FakeFileSystem::DiskTime(const fs::path& disk) cons
   std::tm tm{};
   const time_t seconds = st.st_mtim.tv_sec;
   ::gmtime_r(&seconds, &tm);  // the fake's local time zone is UTC
-  return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+  return LocalDateTime{tm.tm_year + 1900,
+                       tm.tm_mon + 1,
+                       tm.tm_mday,
+                       tm.tm_hour,
+                       tm.tm_min,
+                       tm.tm_sec,
                        static_cast<int>(st.st_mtim.tv_nsec / 1000000)};
 }
 
@@ -270,6 +275,7 @@ bool FakeFileSystem::ReadOnly(const std::string& key) {
 }
 
 bool FakeFileSystem::FileExists(const std::string& path) {
+  ++fileLookups;
   const auto disk = DiskPath(path);
   std::error_code ec;
   return disk && fs::is_regular_file(*disk, ec);
@@ -398,8 +404,8 @@ std::unique_ptr<IWriteFile> FakeFileSystem::CreateForWrite(const std::string& pa
   if (fs::is_directory(*disk, ec) || !fs::is_directory(disk->parent_path(), ec) || ReadOnly(*key)) return nullptr;
   // CREATE_ALWAYS with normal attributes is refused on a hidden or system file.
   if (fs::exists(*disk, ec)) {
-    if (const auto it = side_.find(*key); it != side_.end() && it->second.attributes &&
-                                          (*it->second.attributes & (kAttrHidden | kAttrSystem))) {
+    if (const auto it = side_.find(*key);
+        it != side_.end() && it->second.attributes && (*it->second.attributes & (kAttrHidden | kAttrSystem))) {
       return nullptr;
     }
   }

@@ -91,14 +91,16 @@ class FakeFileSystem : public IFileSystem {
 
   // ---- fault injection; paths in any letter case
   void FailMakeFolder(const std::string& path);
-  void FailCreate(const std::string& path);                      // CreateForWrite and copy targets
-  void FailWriteAfter(const std::string& path, size_t bytes);    // writes beyond `bytes` fail
-  void MarkInUse(const std::string& path);                       // RemoveFile, writes and copies onto it fail
+  void FailCreate(const std::string& path);                    // CreateForWrite and copy targets
+  void FailWriteAfter(const std::string& path, size_t bytes);  // writes beyond `bytes` fail
+  void MarkInUse(const std::string& path);                     // RemoveFile, writes and copies onto it fail
   void FailOpenRead(const std::string& path);
   void ClearFaults();
   // Counts of operations refused by an injected fault, so a test can check
   // that the fault was reached.
   int faultsHit = 0;
+  // Calls of FileExists, so a test can see which look-ups were spared.
+  int fileLookups = 0;
   // Paths handed to RemoveAtRestart (as given); refused when not allowed.
   std::vector<std::string> removedAtRestart;
   bool restartRemovalAllowed = true;

@@ -28,6 +28,7 @@ struct Extraction {
   std::string folder;  // with a trailing backslash
   std::string error;
   bool checkOnly = false;
+  std::vector<std::string> written;  // stored names of the files made
 };
 
 HANDLE AsHandle(INT_PTR hf) { return reinterpret_cast<HANDLE>(hf); }
@@ -196,6 +197,7 @@ INT_PTR StartFile(Extraction& job, const FDINOTIFICATION& info) {
     job.error = "cannot create " + target;
     return -1;
   }
+  job.written.push_back(name);
   return reinterpret_cast<INT_PTR>(file);
 }
 
@@ -296,9 +298,9 @@ CabResult WinCabinets::Run(std::string cabName, std::string cabFolder, const std
   }
   if (!copied) {
     if (job.error.empty()) job.error = "FDICopy failed, error " + std::to_string(fdi->erf.erfOper);
-    return {false, job.error};
+    return {false, job.error, std::move(job.written)};
   }
-  return {true, {}};
+  return {true, {}, std::move(job.written)};
 }
 
 CabResult WinCabinets::Extract(const std::string& cabinetPath, const std::string& folder) {
