@@ -39,6 +39,7 @@ enum FileAttribute : uint32_t {
 struct DirEntry {
   std::string name;  // without folder
   bool isFolder = false;
+  bool isLink = false;  // a link or junction (a reparse point): never to be entered
 };
 
 class IReadFile {
@@ -109,8 +110,7 @@ class IRegKey {
  public:
   virtual ~IRegKey() = default;
   virtual std::optional<RegValue> Query(const std::string& valueName) = 0;
-  virtual bool SetString(const std::string& valueName, const std::string& text,
-                         RegType type = RegType::String) = 0;
+  virtual bool SetString(const std::string& valueName, const std::string& text, RegType type = RegType::String) = 0;
   virtual bool SetDword(const std::string& valueName, uint32_t value) = 0;
   virtual bool SetBinary(const std::string& valueName, const std::vector<uint8_t>& data) = 0;
   virtual bool DeleteValue(const std::string& valueName) = 0;
@@ -122,8 +122,7 @@ class IRegistry {
  public:
   virtual ~IRegistry() = default;
   // Opens an existing key (read-only or with full access); nullptr when it does not open.
-  virtual std::unique_ptr<IRegKey> Open(RegRoot root, const std::string& path, bool write,
-                                        bool view64) = 0;
+  virtual std::unique_ptr<IRegKey> Open(RegRoot root, const std::string& path, bool write, bool view64) = 0;
   // Opens with full access, creating the key and its missing parents.
   // `created` (optional) tells whether the key itself was new.
   virtual std::unique_ptr<IRegKey> Create(RegRoot root, const std::string& path, bool view64,
@@ -140,14 +139,14 @@ class IRegistry {
 class IProfile {
  public:
   virtual ~IProfile() = default;
-  virtual std::string ReadString(const std::string& file, const std::string& section,
-                                 const std::string& key, const std::string& defaultValue) = 0;
+  virtual std::string ReadString(const std::string& file, const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) = 0;
   // Key names of a section in file order, as far as they fit into 16384 bytes
   // with a zero byte after each.
   virtual std::vector<std::string> ReadKeys(const std::string& file, const std::string& section) = 0;
   virtual std::vector<std::string> ReadSections(const std::string& file) = 0;
-  virtual bool WriteString(const std::string& file, const std::string& section,
-                           const std::string& key, const std::string& value) = 0;
+  virtual bool WriteString(const std::string& file, const std::string& section, const std::string& key,
+                           const std::string& value) = 0;
   // Removes one key of a section; a missing file, section or key is no failure.
   virtual bool RemoveKey(const std::string& file, const std::string& section, const std::string& key) = 0;
   // Removes a whole section with its keys.
@@ -221,7 +220,7 @@ class ISystem {
   virtual LocalDateTime Now() = 0;
   virtual std::string FormatShortDate(const LocalDateTime& when) = 0;  // user's locale
   virtual std::string FormatLongTime(const LocalDateTime& when) = 0;   // user's locale
-  virtual uint32_t RandomSeed() = 0;  // from the clock on Windows, fixed in tests
+  virtual uint32_t RandomSeed() = 0;                                   // from the clock on Windows, fixed in tests
   virtual void SleepMs(uint32_t milliseconds) = 0;
   virtual bool IsAdmin() = 0;
   // File-system redirection of a 32-bit process on 64-bit Windows.

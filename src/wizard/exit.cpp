@@ -43,23 +43,38 @@ std::string SetupLogPath(TForm1& form) {
 
 void AddLogLine(TForm1& form, const std::string& line) { form.LogList.AddItem(line); }
 
+namespace {
+
+// Empties and removes a folder of the work folder's tree: its files, its
+// folders (the comparison folder, or folders of the configuration cabinet's
+// stored names), then the folder itself. A link is removed as a link and
+// never entered. What cannot be removed is passed over.
+void RemoveWorkTree(IFileSystem& fs, const std::string& folder) {
+  for (const DirEntry& entry : fs.List(folder + "\\*.*")) {
+    const std::string path = folder + "\\" + entry.name;
+    if (entry.isFolder) {
+      if (entry.isLink) {
+        fs.RemoveFolder(path);
+      } else {
+        RemoveWorkTree(fs, path);
+      }
+      continue;
+    }
+    // A configuration file stored read-only would refuse the delete and
+    // keep the folder (and its number) taken for later runs.
+    const std::optional<uint32_t> attributes = fs.Attributes(path);
+    if (attributes && (*attributes & kAttrReadOnly)) fs.SetAttributes(path, *attributes & ~uint32_t{kAttrReadOnly});
+    fs.RemoveFile(path);
+  }
+  if (fs.FolderExists(folder)) fs.RemoveFolder(folder);
+}
+
+}  // namespace
+
 void CleanUpAndSaveLog(TForm1& form) {
   IFileSystem& fs = form.os.files;
   const std::string& workDir = form.state.workDir;
-  if (!workDir.empty()) {
-    for (const std::string& folder : {workDir + "\\" + kCompareFolderName, workDir}) {
-      for (const DirEntry& entry : fs.List(folder + "\\*.*")) {
-        if (entry.isFolder) continue;
-        // A configuration file stored read-only would refuse the delete and
-        // keep the folder (and its number) taken for later runs.
-        const std::string path = folder + "\\" + entry.name;
-        const std::optional<uint32_t> attributes = fs.Attributes(path);
-        if (attributes && (*attributes & kAttrReadOnly)) fs.SetAttributes(path, *attributes & ~uint32_t{kAttrReadOnly});
-        fs.RemoveFile(path);
-      }
-      if (fs.FolderExists(folder)) fs.RemoveFolder(folder);
-    }
-  }
+  if (!workDir.empty()) RemoveWorkTree(fs, workDir);
   const std::string logPath = SetupLogPath(form);
   if (fs.FileExists(logPath)) fs.RemoveFile(logPath);
   if (form.state.logMode) {

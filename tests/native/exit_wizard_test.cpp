@@ -90,9 +90,10 @@ TEST(CloseQuery, CancelButtonAsksBeforeClosing) {
 
 TEST(FinishActions, ChosenActionsInOrderThenCleanUp) {
   EngineRun run;
-  run.Script("LaunchFileName=C:\\Apps\\Test App\\app.exe /q /x\r\n"
-             "ViewReadmeFile=https://example.com/readme\r\n"
-             "CustomActionCommand=C:\\Apps\\custom.exe\r\n");
+  run.Script(
+      "LaunchFileName=C:\\Apps\\Test App\\app.exe /q /x\r\n"
+      "ViewReadmeFile=https://example.com/readme\r\n"
+      "CustomActionCommand=C:\\Apps\\custom.exe\r\n");
   ASSERT_TRUE(run.StartWizard());
   run.files.PutFile("C:\\Apps\\Test App\\app.exe", "program");
   run.form.state.currentPage = kPageFinish;
@@ -200,15 +201,19 @@ TEST(CleanUp, OldLogDeletedAndNewLogOnlyWithL) {
   }
 }
 
-TEST(CleanUp, FolderWithASubFolderStaysButLosesItsFiles) {
+// The whole work folder goes, folders of the configuration cabinet's stored
+// names and read-only files in them too: nothing of the run stays behind in
+// the temporary folder.
+TEST(CleanUp, WorkFolderIsRemovedWithItsSubFolders) {
   EngineRun run;
   ASSERT_TRUE(run.StartWizard());
-  run.files.MakeFolders(run.WorkDir() + "\\sub");
+  run.files.MakeFolders(run.WorkDir() + "\\sub\\deeper");
   run.files.PutFile(run.WorkDir() + "\\sub\\kept.txt", "x");
+  run.files.PutFile(run.WorkDir() + "\\sub\\deeper\\locked.txt", "y");
+  run.files.SetAttributes(run.WorkDir() + "\\sub\\deeper\\locked.txt", kAttrReadOnly);
   CleanUpAndSaveLog(run.form);
-  EXPECT_TRUE(run.files.FolderExists(run.WorkDir()));
-  EXPECT_THAT(run.files.Names(run.WorkDir()), ElementsAre("sub"));
-  EXPECT_TRUE(run.files.FileExists(run.WorkDir() + "\\sub\\kept.txt"));
+  EXPECT_FALSE(run.files.FolderExists(run.WorkDir()));
+  EXPECT_TRUE(run.files.Names(FolderOf(run.WorkDir())).empty());
 }
 
 TEST(CleanUp, EarlyExitReleasesEverythingAndCarriesItsCode) {

@@ -44,8 +44,7 @@ class WinWriteFile final : public IWriteFile {
     const char* bytes = static_cast<const char*>(data);
     while (count > 0) {
       DWORD done = 0;
-      if (!file_ || !::WriteFile(file_.Get(), bytes, static_cast<DWORD>(count), &done, nullptr) ||
-          done == 0) {
+      if (!file_ || !::WriteFile(file_.Get(), bytes, static_cast<DWORD>(count), &done, nullptr) || done == 0) {
         return false;
       }
       bytes += done;
@@ -84,13 +83,9 @@ bool WinFileSystem::FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool WinFileSystem::MakeFolder(const std::string& path) {
-  return ::CreateDirectoryA(path.c_str(), nullptr) != 0;
-}
+bool WinFileSystem::MakeFolder(const std::string& path) { return ::CreateDirectoryA(path.c_str(), nullptr) != 0; }
 
-bool WinFileSystem::RemoveFolder(const std::string& path) {
-  return ::RemoveDirectoryA(path.c_str()) != 0;
-}
+bool WinFileSystem::RemoveFolder(const std::string& path) { return ::RemoveDirectoryA(path.c_str()) != 0; }
 
 bool WinFileSystem::RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
 
@@ -106,15 +101,16 @@ std::vector<DirEntry> WinFileSystem::List(const std::string& pattern) {
   do {
     const std::string name = data.cFileName;
     if (name == "." || name == "..") continue;
-    entries.push_back(DirEntry{name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    entries.push_back(DirEntry{name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                               (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
   } while (::FindNextFileA(find.Get(), &data));
   return entries;
 }
 
 std::unique_ptr<IReadFile> WinFileSystem::OpenRead(const std::string& path) {
   // Others may keep the file open for writing (the running program itself).
-  FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return nullptr;
   return std::make_unique<WinReadFile>(std::move(file));
 }
