@@ -103,24 +103,6 @@ bool IsPlainName(const std::string& name) {
 
 size_t NameKey(const std::string& name) { return std::hash<std::string>{}(ToUpper(name)); }
 
-// True when `name` in `folder` is known to be missing without a look-up.
-bool KnownMissing(const FileStage& stage, const std::string& folder, const std::string& name) {
-  return stage.readyFolderMade && EqualsNoCase(folder, stage.readyFolder) && IsPlainName(name) &&
-         !stage.namesWritten.contains(NameKey(name));
-}
-
-// Takes note of what an extraction into the ready folder wrote there. After
-// a failure, or a name that is not plain, the folder is looked up again.
-void NoteWritten(FileStage& stage, const std::string& folder, const CabResult& result) {
-  if (!stage.readyFolderMade || !EqualsNoCase(folder, stage.readyFolder)) return;
-  for (const std::string& stored : result.written) {
-    const std::string first = stored.substr(0, stored.find('\\'));
-    if (!IsPlainName(first)) stage.readyFolderMade = false;
-    stage.namesWritten.insert(NameKey(first));
-  }
-  if (!result.ok) stage.readyFolderMade = false;
-}
-
 void SkipRecord(TForm1& form, const FileRecord& record, bool disableItems) {
   form.state.payloadOffset += record.size;
   if (disableItems) DisableOtherItems(form, record.destination);
@@ -154,7 +136,7 @@ bool ExtractWithRetry(TForm1& form, FileStage& stage, const FileRecord& record, 
     destinationAbsent = false;
     const CabResult result =
         form.os.cabinets.ExtractFrom(*stage.setupFile, form.state.payloadOffset, record.size, folder);
-    NoteWritten(stage, folder, result);
+    stage.readyFolder.Note(folder, result);
     if (result.ok) return true;
     // A failed extraction may leave a half-written file behind; nobody would
     // ever remove it, as it is not recorded.
@@ -202,6 +184,28 @@ void ReadPayloadSliceWithProgress(TForm1& form, FileStage& stage, int index, con
 
 }  // namespace
 
+bool ReadyFolder::Holds(const std::string& folder) const { return EqualsNoCase(folder, path_); }
+
+void ReadyFolder::Enter(const std::string& folder, bool made) {
+  path_ = folder;
+  madeByStage_ = made;
+  namesWritten_.clear();
+}
+
+bool ReadyFolder::KnowsMissing(const std::string& folder, const std::string& name) const {
+  return madeByStage_ && Holds(folder) && IsPlainName(name) && !namesWritten_.contains(NameKey(name));
+}
+
+void ReadyFolder::Note(const std::string& folder, const CabResult& result) {
+  if (!madeByStage_ || !Holds(folder)) return;
+  for (const std::string& stored : result.written) {
+    const std::string first = stored.substr(0, stored.find('\\'));
+    if (!IsPlainName(first)) madeByStage_ = false;
+    namesWritten_.insert(NameKey(first));
+  }
+  if (!result.ok) madeByStage_ = false;
+}
+
 int PayloadProgress(int index, int count, int64_t copied, int64_t size) {
   if (count <= 0) return 0;
   const double whole = std::nearbyint(index * 100.0 / count);
@@ -238,7 +242,7 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
   // destination that is not there is not looked up again for this record:
   // each look-up of a missing name scans its whole folder under Wine.
   const std::string folder = FolderOf(destination);
-  const bool absent = KnownMissing(stage, folder, FileNameOf(destination)) || !fs.FileExists(destination);
+  const bool absent = stage.readyFolder.KnowsMissing(folder, FileNameOf(destination)) || !fs.FileExists(destination);
   if (!absent) {
     if (s.silentSetup && record.mode == kModeAsk) record.mode = kModeOverwrite;
     if (stage.answerForAll == AnswerForAll::None && record.mode == kModeAsk) {
@@ -275,12 +279,10 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
     }
   }
 
-  if (!EqualsNoCase(folder, stage.readyFolder)) {
+  if (!stage.readyFolder.Holds(folder)) {
     bool made = false;
     if (!CreatePathFolders(form, destination, record.remove, &made)) EndFileStage(form, stage, kExitFatalFileError);
-    stage.readyFolder = folder;
-    stage.readyFolderMade = made;
-    stage.namesWritten.clear();
+    stage.readyFolder.Enter(folder, made);
   }
 
   // The uninstaller comes from the configuration cabinet at the end of the run.

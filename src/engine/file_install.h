@@ -21,23 +21,37 @@ inline constexpr const char* kPayloadCabinetName = "kwfile.cab";
 // Set by the two to-All buttons of the overwrite question; lasts for the stage.
 enum class AnswerForAll { None, OverwriteAll, SkipAll };
 
+// The folder whose path the file stage last made or found complete: records
+// that follow in the same folder do not look it up again. When the stage
+// made it itself, it holds nothing but what the stage's extractions wrote
+// into it since: a plain name none of them wrote is known to be missing
+// without asking the system (under Wine, each look-up of a missing name
+// scans the whole folder). The names written are kept as hashes of their
+// upper case; a name whose hash is there is looked up.
+class ReadyFolder {
+ public:
+  bool Holds(const std::string& folder) const;
+  // Makes `folder` the ready folder; `made`: the stage has just made it.
+  void Enter(const std::string& folder, bool made);
+  // True when `name` in `folder` is known to be missing without a look-up.
+  bool KnowsMissing(const std::string& folder, const std::string& name) const;
+  // Takes note of what an extraction into `folder` wrote there. After a
+  // failure, or a name that is not plain, the folder is looked up again.
+  void Note(const std::string& folder, const CabResult& result);
+
+ private:
+  std::string path_;
+  bool madeByStage_ = false;
+  std::unordered_set<size_t> namesWritten_;
+};
+
 // What the file stage keeps from one record to the next.
 struct FileStage {
   std::unique_ptr<IReadFile> setupFile;  // the running program's own file; null when it did not open
   AnswerForAll answerForAll = AnswerForAll::None;
   std::optional<int64_t> setupFileSize;  // nullopt when unknown
   int filesCount = 0;                    // [Setup] FilesCount, read once for the stage: the records and the progress
-  // The folder whose path the stage last made or found complete: records
-  // that follow in the same folder do not look it up again.
-  std::string readyFolder;
-  // The stage made the ready folder itself, so the folder holds nothing but
-  // what the stage's extractions wrote into it since: a plain name that none
-  // of them wrote is known to be missing without asking the system (under
-  // Wine, each look-up of a missing name scans the whole folder). The names
-  // written are kept as hashes of their upper case, for the ready folder
-  // only; a name whose hash is there is looked up.
-  bool readyFolderMade = false;
-  std::unordered_set<size_t> namesWritten;
+  ReadyFolder readyFolder;
 };
 
 // Processes [Files] record `index`. Returns when the file is installed,
