@@ -536,16 +536,17 @@ TEST(FileLookups, MadeFolderIsLookedUpOnlyForNamesTheStageMayHaveWritten) {
       {"b.txt", "b.txt", "SKIP", "b", false},
       {"A.TXT", "A.TXT", "SKIP", "a from 0", true},  // the same name as record 0
       {"c.txt", "other.txt", "SKIP", nullptr, false},
-      {"other.txt", "other.txt", "SKIP", "from 3", true},  // record 3's cabinet wrote it
-      {"d~1.txt", "d~1.txt", "SKIP", "d~1", true},         // might be a short name
-      {"e.txt", "e.txt", "OVERWRITE", "e", true},          // the folder now holds a name that is not plain
+      {"other.txt", "other.txt", "SKIP", "from 3", true},     // record 3's cabinet wrote it
+      {"config.ini", "config.ini", "SKIP", "config", false},  // not the device CON
+      {"d~1.txt", "d~1.txt", "SKIP", "d~1", true},            // might be a short name
+      {"e.txt", "e.txt", "OVERWRITE", "e", true},             // the folder now holds a name that is not plain
   };
   std::string files = "[Files]\r\n";
   for (size_t i = 0; i < std::size(records); ++i) {
     files += std::to_string(i) + "=" + folder + "\\" + records[i].destination + "?0?" + records[i].mode + "?NO\r\n";
   }
   run.Script("", files);
-  const char* texts[] = {"a from 0", "b", "A from 2", "from 3", "other from 4", "d~1", "e"};
+  const char* texts[] = {"a from 0", "b", "A from 2", "from 3", "other from 4", "config", "d~1", "e"};
   for (size_t i = 0; i < std::size(records); ++i) run.AddPayload(static_cast<int>(i), records[i].stored, texts[i]);
   ASSERT_TRUE(run.StartWizard());
 
