@@ -18,8 +18,8 @@ endif()
 
 # Text, INI-number and profile-file rules shared by the engine and the packer, so that the
 # packer reads a script the way the engine will.
-set(SHARED_TEXT_SOURCES ${CMAKE_SOURCE_DIR}/src/script/text_util.cpp ${CMAKE_SOURCE_DIR}/src/script/ini_document.cpp
-                        ${CMAKE_SOURCE_DIR}/src/script/profile_text.cpp)
+set(SHARED_TEXT_SOURCES ${CMAKE_SOURCE_DIR}/src/base/text_util.cpp ${CMAKE_SOURCE_DIR}/src/platform/ini_document.cpp
+                        ${CMAKE_SOURCE_DIR}/src/base/profile_text.cpp)
 list(REMOVE_ITEM ENGINE_SOURCES ${SHARED_TEXT_SOURCES})
 add_library(kwtext STATIC ${SHARED_TEXT_SOURCES})
 target_include_directories(kwtext PUBLIC src)

@@ -1,11 +1,13 @@
 # Windows build: setup.exe (the engine) and the small Windows helpers of the tests.
-file(GLOB_RECURSE WIN32_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
-# The uninstaller's entry is its own program's.
-list(FILTER WIN32_PLATFORM_SOURCES EXCLUDE REGEX ".*/uninstall_winmain\\.cpp$")
+# The Windows services behind the platform interfaces, and the wizard window
+# that src/main/ puts on top of them.
+file(GLOB WIN32_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp)
+set(WIZARD_WINDOW_SOURCES src/main/wizard_window.cpp src/main/control_sync.cpp src/main/page_pictures.cpp)
 enable_language(RC)
 
 set(KW_WIN32_FLAGS -static -static-libgcc -static-libstdc++)
-add_executable(setup WIN32 ${ENGINE_SOURCES} ${WIN32_PLATFORM_SOURCES} src/platform/win32/setup.rc)
+add_executable(setup WIN32 src/main/winmain.cpp ${ENGINE_SOURCES} ${WIN32_PLATFORM_SOURCES} ${WIZARD_WINDOW_SOURCES}
+  src/main/setup.rc)
 target_include_directories(setup PRIVATE src)
 target_compile_definitions(setup PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 target_link_options(setup PRIVATE ${KW_WIN32_FLAGS} -Wl,--dynamicbase -Wl,--nxcompat)
@@ -24,15 +26,14 @@ foreach(tool_source ${WIN32_TEST_TOOLS})
   target_link_libraries(${tool} PRIVATE gdi32)
 endforeach()
 
-# The uninstaller (KWUninstall.exe), on the same platform layer. Its own and
-# the shared code come from static libraries, so that only what it uses is linked.
-file(GLOB UNINSTALL_SOURCES CONFIGURE_DEPENDS src/uninstall/*.cpp)
-set(UNINSTALL_PLATFORM_SOURCES ${WIN32_PLATFORM_SOURCES})
-list(FILTER UNINSTALL_PLATFORM_SOURCES EXCLUDE REGEX ".*/winmain\\.cpp$")
-add_library(kwuninstall_code STATIC ${UNINSTALL_SOURCES} ${ENGINE_SOURCES} ${UNINSTALL_PLATFORM_SOURCES})
+# The uninstaller (KWUninstall.exe), on the same platform layer and the floors
+# below it (it has no form). Its own and the shared code come from a static
+# library, so that only what it uses is linked.
+file(GLOB UNINSTALL_SOURCES CONFIGURE_DEPENDS src/uninstall/*.cpp src/base/*.cpp src/platform/*.cpp src/script/records.cpp)
+add_library(kwuninstall_code STATIC ${UNINSTALL_SOURCES} ${WIN32_PLATFORM_SOURCES})
 target_include_directories(kwuninstall_code PUBLIC src)
 target_compile_definitions(kwuninstall_code PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-add_executable(kwuninstall WIN32 src/platform/win32/uninstall_winmain.cpp src/platform/win32/uninstall.rc)
+add_executable(kwuninstall WIN32 src/main/uninstall_winmain.cpp src/main/uninstall.rc)
 set_target_properties(kwuninstall PROPERTIES OUTPUT_NAME KWUninstall SUFFIX .exe)
 target_link_options(kwuninstall PRIVATE ${KW_WIN32_FLAGS} -Wl,--dynamicbase -Wl,--nxcompat)
 target_link_libraries(kwuninstall PRIVATE kwuninstall_code comctl32 shlwapi ole32 oleaut32 uuid)
@@ -68,10 +69,9 @@ add_custom_target(DemoNotesTypes ALL DEPENDS ${CMAKE_BINARY_DIR}/DemoNotes.tlb)
 # Checks of the Windows platform layer itself (files, cabinets, registry,
 # profiles, dialogs, the window), run under Wine by the end-to-end tests.
 file(GLOB PLATFORM_CHECK_SOURCES CONFIGURE_DEPENDS tests/win32/platform_checks/*.cpp)
-set(PLATFORM_UNDER_CHECK ${WIN32_PLATFORM_SOURCES})
-list(FILTER PLATFORM_UNDER_CHECK EXCLUDE REGEX ".*/winmain\\.cpp$")
-add_executable(platform_checks ${PLATFORM_CHECK_SOURCES} ${PLATFORM_UNDER_CHECK}
-  src/form/form.cpp src/form/controls.cpp src/platform/win32/setup.rc)
+add_executable(platform_checks ${PLATFORM_CHECK_SOURCES} ${WIN32_PLATFORM_SOURCES} ${WIZARD_WINDOW_SOURCES}
+  src/base/text_util.cpp src/base/profile_text.cpp src/platform/ini_document.cpp src/form/form.cpp src/form/controls.cpp
+  src/main/setup.rc)
 target_include_directories(platform_checks PRIVATE src)
 target_compile_definitions(platform_checks PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 target_link_options(platform_checks PRIVATE ${KW_WIN32_FLAGS})

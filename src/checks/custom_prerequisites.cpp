@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "checks/launch_target.h"
+#include "engine/launch_target.h"
 #include "checks/system_info.h"
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/records.h"
-#include "script/text_util.h"
-#include "wizard/exit.h"
+#include "base/text_util.h"
+#include "form/process_end.h"
 
 namespace kw {
 

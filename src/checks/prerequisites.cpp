@@ -3,14 +3,14 @@
 #include <functional>
 
 #include "checks/custom_prerequisites.h"
-#include "checks/launch_target.h"
+#include "engine/launch_target.h"
 #include "checks/runtime_detectors.h"
 #include "checks/system_info.h"
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/records.h"
 #include "script/setup_keys.h"
-#include "wizard/exit.h"
+#include "form/process_end.h"
 
 namespace kw {
 

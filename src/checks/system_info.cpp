@@ -1,6 +1,6 @@
 #include "checks/system_info.h"
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw {
 

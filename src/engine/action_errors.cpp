@@ -2,7 +2,7 @@
 
 #include "script/language.h"
 #include "script/placeholders.h"
-#include "wizard/exit.h"
+#include "form/process_end.h"
 
 namespace kw {
 

@@ -9,7 +9,7 @@
 #include "engine/uninstall_data.h"
 #include "script/placeholders.h"
 #include "script/setup_keys.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw {
 

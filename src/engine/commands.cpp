@@ -2,14 +2,14 @@
 
 #include <vector>
 
-#include "checks/launch_target.h"
+#include "engine/launch_target.h"
 #include "engine/record_actions.h"
 #include "engine/uninstall_data.h"
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/records.h"
-#include "script/text_util.h"
-#include "wizard/exit.h"
+#include "base/text_util.h"
+#include "form/process_end.h"
 
 namespace kw {
 

@@ -8,8 +8,8 @@
 #include "engine/uninstall_data.h"
 #include "script/placeholders.h"
 #include "script/records.h"
-#include "script/text_util.h"
-#include "wizard/exit.h"
+#include "base/text_util.h"
+#include "form/process_end.h"
 
 namespace kw {
 

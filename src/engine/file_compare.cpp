@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "script/ini_document.h"
+#include "platform/ini_document.h"
 
 namespace kw {
 

@@ -14,9 +14,9 @@
 #include "script/placeholders.h"
 #include "script/records.h"
 #include "script/setup_keys.h"
-#include "script/text_util.h"
-#include "setup/package.h"
-#include "wizard/exit.h"
+#include "base/text_util.h"
+#include "engine/package.h"
+#include "form/process_end.h"
 
 namespace kw {
 
@@ -263,8 +263,9 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
           record.mode = kModeOverwrite;
           break;
         case OverwriteAnswer::Closed:
-          // Closing the question is a request to close the window.
-          FormCloseQuery(form);
+          // Closing the question is a request to close the window: the
+          // wizard's close query decides (a confirmed cancel sets aborted).
+          if (form.closeQuery) form.closeQuery();
           if (s.aborted) EndFileStage(form, stage, kExitCancelled);
           SkipRecord(form, record, false);
           return;

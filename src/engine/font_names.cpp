@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw {
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "engine/action_errors.h"
-#include "checks/launch_target.h"
+#include "engine/launch_target.h"
 #include "engine/record_actions.h"
 #include "engine/uninstall_data.h"
 #include "script/placeholders.h"
 #include "script/records.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw {
 

@@ -10,10 +10,10 @@
 #include "engine/record_actions.h"
 #include "engine/uninstall_data.h"
 #include "script/language.h"
-#include "script/profile_text.h"
+#include "base/profile_text.h"
 #include "script/setup_keys.h"
-#include "script/text_util.h"
-#include "setup/package.h"
+#include "base/text_util.h"
+#include "engine/package.h"
 
 namespace kw {
 

@@ -2,8 +2,8 @@
 
 #include "engine/action_errors.h"
 #include "engine/uninstall_data.h"
-#include "script/text_util.h"
-#include "wizard/exit.h"
+#include "base/text_util.h"
+#include "form/process_end.h"
 
 namespace kw {
 

@@ -6,10 +6,10 @@
 #include "engine/action_errors.h"
 #include "engine/record_actions.h"
 #include "engine/uninstall_data.h"
-#include "script/ini_document.h"
+#include "platform/ini_document.h"
 #include "script/placeholders.h"
 #include "script/records.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw {
 

@@ -5,11 +5,11 @@
 #include "engine/path_folders.h"
 #include "engine/record_actions.h"
 #include "engine/uninstall_data.h"
-#include "script/ini_document.h"
+#include "platform/ini_document.h"
 #include "script/placeholders.h"
 #include "script/records.h"
-#include "script/text_util.h"
-#include "wizard/exit.h"
+#include "base/text_util.h"
+#include "form/process_end.h"
 
 namespace kw {
 

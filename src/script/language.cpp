@@ -3,8 +3,8 @@
 #include "script/placeholders.h"
 #include "script/records.h"
 #include "script/setup_keys.h"
-#include "script/text_util.h"
-#include "wizard/exit.h"
+#include "base/text_util.h"
+#include "form/process_end.h"
 
 namespace kw {
 

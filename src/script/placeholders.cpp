@@ -6,7 +6,7 @@
 
 #include "script/records.h"
 #include "script/setup_keys.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw {
 

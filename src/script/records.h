@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "script/ini_document.h"
+#include "platform/ini_document.h"
 
 namespace kw {
 

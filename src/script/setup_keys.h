@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "script/ini_document.h"
+#include "platform/ini_document.h"
 
 namespace kw {
 

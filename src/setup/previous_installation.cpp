@@ -8,7 +8,7 @@
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/setup_keys.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
 #include "wizard/exit.h"
 
 namespace kw {

@@ -1,6 +1,6 @@
 #include "uninstall/protected_paths.h"
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw::uninstall {
 

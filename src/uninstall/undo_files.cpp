@@ -3,7 +3,7 @@
 // first, and never when it is one of the protected folders.
 #include <algorithm>
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 #include "uninstall/undo_actions.h"
 
 namespace kw::uninstall {

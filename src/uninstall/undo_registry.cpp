@@ -2,7 +2,7 @@
 // empty, so that nothing another program put into it is lost; the product's
 // Add/Remove Programs key and its own file-type keys go whole.
 #include "script/records.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
 #include "uninstall/undo_actions.h"
 
 namespace kw::uninstall {

@@ -1,7 +1,7 @@
 // The desktop, the components and the fonts a setup registered, and the
 // system environment variables it changed.
 #include "script/records.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
 #include "uninstall/undo_actions.h"
 
 namespace kw::uninstall {

@@ -1,7 +1,7 @@
 // The order in which the recorded changes are undone, and the commands the
 // setup recorded for the uninstallation.
 #include "script/records.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
 #include "uninstall/undo_actions.h"
 #include "uninstall/uninstaller.h"
 

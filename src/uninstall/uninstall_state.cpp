@@ -1,7 +1,7 @@
 #include "uninstall/uninstall_state.h"
 
-#include "script/ini_document.h"
-#include "script/text_util.h"
+#include "platform/ini_document.h"
+#include "base/text_util.h"
 #include "uninstall/undo_actions.h"
 
 namespace kw::uninstall {

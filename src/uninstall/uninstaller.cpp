@@ -1,10 +1,10 @@
 #include "uninstall/uninstaller.h"
 
-#include "script/text_util.h"
-#include "setup/command_line.h"
+#include "base/text_util.h"
+#include "base/command_line.h"
 #include "uninstall/undo_actions.h"
 #include "uninstall/uninstall_state.h"
-#include "form/form.h"
+#include "base/exit_codes.h"
 
 namespace kw::uninstall {
 

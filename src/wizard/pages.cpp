@@ -4,7 +4,7 @@
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/setup_keys.h"
-#include "setup/command_line.h"
+#include "base/command_line.h"
 #include "wizard/exit.h"
 #include "wizard/page_checks.h"
 

@@ -10,10 +10,10 @@
 #include "fuzz_support.h"
 #include "mksetup/package_writer.h"
 #include "mksetup/product_folder.h"
-#include "script/ini_document.h"
-#include "script/profile_text.h"
+#include "platform/ini_document.h"
+#include "base/profile_text.h"
 #include "script/records.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "mksetup/cabinet_writer.h"
 #include "mksetup/package_writer.h"
 #include "platform/fake/fake_platform.h"
-#include "script/ini_document.h"
-#include "script/profile_text.h"
-#include "setup/package.h"
+#include "platform/ini_document.h"
+#include "base/profile_text.h"
+#include "engine/package.h"
 #include "setup/startup.h"
 
 namespace {

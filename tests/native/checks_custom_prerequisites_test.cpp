@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "checks/custom_prerequisites.h"
-#include "checks/launch_target.h"
+#include "engine/launch_target.h"
 #include "engine_run_support.h"
 
 namespace kw::test {

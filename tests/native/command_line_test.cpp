@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "setup/command_line.h"
+#include "base/command_line.h"
 
 namespace kw {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "engine/installation_run.h"
 #include "fake_setup.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw::test {
 

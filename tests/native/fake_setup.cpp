@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 #include "setup/startup.h"
 #include "wizard/exit.h"
 

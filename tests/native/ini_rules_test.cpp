@@ -8,7 +8,7 @@
 #include "ini_case_file.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_profile.h"
-#include "script/ini_document.h"
+#include "platform/ini_document.h"
 
 namespace kw {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_platform.h"
-#include "script/ini_document.h"
+#include "platform/ini_document.h"
 #include "script/records.h"
 #include "script/setup_keys.h"
 

@@ -15,7 +15,7 @@
 #include "mksetup/package_writer.h"
 #include "mksetup/product_folder.h"
 #include "mksetup/script_text.h"
-#include "setup/package.h"
+#include "engine/package.h"
 
 namespace kw::pack {
 namespace {

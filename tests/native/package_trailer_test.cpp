@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "memory_file.h"
-#include "setup/package.h"
+#include "engine/package.h"
 
 namespace kw {
 namespace {

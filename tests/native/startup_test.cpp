@@ -5,7 +5,7 @@
 
 #include "fake_setup.h"
 #include "memory_file.h"
-#include "setup/package.h"
+#include "engine/package.h"
 
 namespace kw::test {
 namespace {

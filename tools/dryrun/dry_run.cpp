@@ -9,7 +9,7 @@
 #include "engine/installation_run.h"
 #include "engine/uninstall_data.h"
 #include "form/form.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
 #include "setup/startup.h"
 #include "wizard/exit.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw::dryrun {
 

@@ -10,9 +10,9 @@
 #include "mksetup/script_text.h"
 #include "platform/platform.h"
 #include "platform/stored_names.h"
-#include "script/ini_document.h"
-#include "script/text_util.h"
-#include "setup/package.h"
+#include "platform/ini_document.h"
+#include "base/text_util.h"
+#include "engine/package.h"
 
 namespace kw::pack {
 

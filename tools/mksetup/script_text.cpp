@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw::pack {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "script/profile_text.h"
+#include "base/profile_text.h"
 
 namespace kw::pack {
 

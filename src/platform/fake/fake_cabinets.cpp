@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw::fake {
 

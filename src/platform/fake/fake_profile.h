@@ -11,7 +11,7 @@
 
 #include "platform/fake/change_journal.h"
 #include "platform/platform.h"
-#include "script/profile_text.h"
+#include "base/profile_text.h"
 
 namespace kw::fake {
 

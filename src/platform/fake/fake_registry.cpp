@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw::fake {
 

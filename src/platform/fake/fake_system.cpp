@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw::fake {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "check.h"
-#include "platform/win32/wizard_window.h"
+#include "main/wizard_window.h"
 
 namespace kwcheck {
 

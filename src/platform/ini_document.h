@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "script/profile_text.h"
+#include "base/profile_text.h"
+#include "base/text_util.h"
 
 namespace kw {
-
-// Integer text as the engine reads it: optional blanks and sign, decimal
-// digits, or hexadecimal after "$" or "0x"/"0X". Overflow of a signed 32-bit
-// value is not a number.
-std::optional<int32_t> ParseInteger(const std::string& text);
 
 class IniDocument {
  public:

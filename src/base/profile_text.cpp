@@ -1,8 +1,8 @@
-#include "script/profile_text.h"
+#include "base/profile_text.h"
 
 #include <algorithm>
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw {
 

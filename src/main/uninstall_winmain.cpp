@@ -1,5 +1,5 @@
 // Program entry of the uninstaller (KWUninstall.exe, installed as Uninstall.exe).
-#include "platform/win32/program_start.h"
+#include "main/program_start.h"
 #include "platform/win32/win32_platform.h"
 #include "uninstall/uninstaller.h"
 

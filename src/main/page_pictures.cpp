@@ -2,7 +2,7 @@
 // than with the setup package: the folder beside the destination text and the
 // program group beside the program-menu text. They are drawn straight onto
 // their page, so the page's own background shows around them.
-#include "platform/win32/page_pictures.h"
+#include "main/page_pictures.h"
 
 #include <initializer_list>
 

@@ -1,10 +1,10 @@
-#include "setup/package.h"
+#include "engine/package.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "script/ini_document.h"
+#include "platform/ini_document.h"
 
 namespace kw {
 

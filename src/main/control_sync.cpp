@@ -1,6 +1,6 @@
 // Model to screen: every property change of a model control is carried over
 // to its real control.
-#include "platform/win32/wizard_window.h"
+#include "main/wizard_window.h"
 
 #include <commctrl.h>
 #include <richedit.h>

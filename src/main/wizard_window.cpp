@@ -1,6 +1,6 @@
 // The setup window: creation of the real controls and the messages that come
 // back from them.
-#include "platform/win32/wizard_window.h"
+#include "main/wizard_window.h"
 
 #include <commctrl.h>
 #include <richedit.h>
@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "platform/win32/page_pictures.h"
+#include "main/page_pictures.h"
 
 namespace kw::win {
 

@@ -1,8 +1,8 @@
-#include "checks/launch_target.h"
+#include "engine/launch_target.h"
 
 #include "script/language.h"
 #include "script/placeholders.h"
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw {
 

@@ -2,8 +2,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "platform/win32/program_start.h"
-#include "platform/win32/wizard_window.h"
+#include "main/program_start.h"
+#include "main/wizard_window.h"
 #include "setup/startup.h"
 #include "wizard/exit.h"
 

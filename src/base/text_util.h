@@ -2,6 +2,8 @@
 // way the system compares ASCII names.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,5 +27,10 @@ std::string FolderOf(const std::string& path);
 std::string FileNameOf(const std::string& path);  // text after the last "\" (or ":")
 std::string FileExtensionOf(const std::string& path);  // ".ext", or empty
 std::string JoinPath(const std::string& folder, const std::string& name);
+
+// Integer text as the engine reads it: optional blanks and sign, decimal
+// digits, or hexadecimal after "$" or "0x"/"0X". Overflow of a signed 32-bit
+// value is not a number.
+std::optional<int32_t> ParseInteger(const std::string& text);
 
 }  // namespace kw

@@ -1,6 +1,7 @@
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 #include <cctype>
+#include <limits>
 
 namespace kw {
 
@@ -98,6 +99,46 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '\\') return folder + name;
   return folder + "\\" + name;
+}
+
+std::optional<int32_t> ParseInteger(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= text.size()) return std::nullopt;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const int c = static_cast<unsigned char>(text[i]);
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && std::isxdigit(c)) {
+      digit = std::tolower(c) - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * base + digit;
+    // Hexadecimal may use all 32 bits (0xFFFFFFFF is -1); decimal must fit.
+    const int64_t limit = base == 16 ? 0xFFFFFFFFLL : (negative ? 0x80000000LL : 0x7FFFFFFFLL);
+    if (value > limit) return std::nullopt;
+  }
+  // The sign applies to the 32 bits, wrapping as the class library's reader
+  // does: "-$80000000" is the lowest value, not an overflow.
+  uint32_t bits = static_cast<uint32_t>(value);
+  if (negative) bits = 0u - bits;
+  return static_cast<int32_t>(bits);
 }
 
 }  // namespace kw

@@ -1,6 +1,6 @@
-#include "setup/command_line.h"
+#include "base/command_line.h"
 
-#include "script/text_util.h"
+#include "base/text_util.h"
 
 namespace kw {
 
