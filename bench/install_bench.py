@@ -69,9 +69,10 @@ def make_payload(count, kind):
 
 def make_our_product(folder, payload, install_dir):
     """As a product ships: every file recorded for the uninstaller, which is
-    placed with its data, and an Add/Remove Programs entry."""
-    records = [f'{i}=<InstallDir>\\{relative.replace("/", chr(92))}?0?OVERWRITE?YES'
-               for i, relative in enumerate(payload)]
+    placed with its data, and an Add/Remove Programs entry. One wildcard
+    record packs the whole tree, in the order of `payload` (its relative
+    paths are in sorted order, as mksetup expands them)."""
+    records = ['0=<InstallDir>\\**?0?OVERWRITE?YES']
     # UpgradeMode=1: a new installation, no previous version demanded.
     script = '\n'.join(['[Setup]', 'AppName=Bench', 'AppVersion=1.0', f'InstallationPath={install_dir}',
                         'GUID={2B7E51C4-9A0D-4F3B-8E61-5C2D7A9B0E14}', 'Uninstall=1', 'ShowAddRemove=1',

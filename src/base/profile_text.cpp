@@ -102,6 +102,16 @@ std::optional<std::string> ProfileText::Value(const std::string& section, const 
   return std::nullopt;
 }
 
+size_t ProfileText::LineNumber(const std::string& section, const std::string& key) const {
+  const std::string wanted = TrimBlanks(key);
+  const auto range = FindSection(TrimBlanks(section));
+  if (!range || wanted.empty()) return 0;
+  for (size_t i = range->first; i < range->second; ++i) {
+    if (lines_[i].kind == Line::Kind::Key && EqualsNoCase(lines_[i].name, wanted)) return i + 1;
+  }
+  return 0;
+}
+
 std::string ProfileText::ReadString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue) const {
   if (key.empty()) return "";
@@ -180,6 +190,31 @@ bool ProfileText::RemoveKey(const std::string& section, const std::string& key) 
     }
   }
   return false;
+}
+
+bool ProfileText::ReplaceKeys(const std::string& section,
+                              const std::vector<std::pair<std::string, std::string>>& entries) {
+  const auto range = FindSection(TrimBlanks(section));
+  if (!range) return false;
+  if (!lines_.empty() && lines_.back().ending.empty()) lines_.back().ending = newline_;
+  std::vector<Line> lines(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(range->first));
+  size_t insertAt = lines.size();
+  for (size_t i = range->first; i < range->second; ++i) {
+    const Line& line = lines_[i];
+    const bool comment = !line.name.empty() && line.name.front() == ';';
+    if (line.kind == Line::Kind::Key && !comment) continue;
+    lines.push_back(line);
+    if (line.kind != Line::Kind::Other) insertAt = lines.size();
+  }
+  std::vector<Line> added;
+  for (const auto& [key, value] : entries) {
+    const std::string name = TrimBlanks(key);
+    added.push_back(Line{Line::Kind::Key, name + "=" + value, newline_, name, value});
+  }
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), added.begin(), added.end());
+  lines.insert(lines.end(), lines_.begin() + static_cast<std::ptrdiff_t>(range->second), lines_.end());
+  lines_ = std::move(lines);
+  return true;
 }
 
 bool ProfileText::RemoveSection(const std::string& section) {

@@ -46,19 +46,27 @@ class ProfileText {
   std::optional<std::string> Value(const std::string& section, const std::string& key) const;
   // What a profile read with this default returns.
   std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
+  // The number (1 for the first) of the line that holds the first key of
+  // that name in the first section of that name; 0 when there is none.
+  size_t LineNumber(const std::string& section, const std::string& key) const;
   std::vector<std::string> Keys(const std::string& section, size_t listBuffer = kProfileListBuffer) const;
   std::vector<std::string> Sections() const;  // every named header, in file order, repeats included
 
   // Replaces the value of the first key of that name in the first section
   // of that name, or adds the key after the section's last non-blank line,
   // or adds the section at the end. False for an empty section or key name.
-  bool WriteString(const std::string &section, const std::string &key, const std::string &value);
+  bool WriteString(const std::string& section, const std::string& key, const std::string& value);
   // Removes the first key of that name in the first section of that name;
   // false when there is none.
-  bool RemoveKey(const std::string &section, const std::string &key);
+  bool RemoveKey(const std::string& section, const std::string& key);
+  // Replaces every key line of the first section of that name (comment
+  // lines ";..." stay where they are) by `entries` in their order, placed
+  // after the section's last remaining non-blank line. False when there is
+  // no such section.
+  bool ReplaceKeys(const std::string& section, const std::vector<std::pair<std::string, std::string>>& entries);
   // Removes the first section of that name with its header and lines; false
   // when there is none.
-  bool RemoveSection(const std::string &section);
+  bool RemoveSection(const std::string& section);
 
   // The text with every line's own break (added lines take CR LF, or LF in
   // a file that only has LF).

@@ -114,7 +114,8 @@ class NoLanguageFile(WineTestCase):
     def test_silent_setup_without_language_file_ends_quietly_with_code_1(self):
         config = {'Englishkw.lng': None, 'Germankw.lng': None}
         setup = self.place(self.build_setup(SCRIPT.replace('<DEFAULT>', 'English'),
-                                            payload={'hello.txt': b'hello\r\n'}, config=config))
+                                            payload={'hello.txt': b'hello\r\n'}, config=config,
+                                            pack_args=['--allow-incomplete']))
         # A box would keep the process waiting until the time-out.
         result = self.machine.wine([setup, '/S', '/L'], timeout=60)
         log = self.machine.setup_log()

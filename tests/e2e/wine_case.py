@@ -28,10 +28,10 @@ class WineTestCase(unittest.TestCase):
         self.scratch = Path(tempfile.mkdtemp(prefix='kw-e2e-host-'))
         self.addCleanup(shutil.rmtree, self.scratch, True)
 
-    def build_setup(self, script, payload=None, config=None, name='setup.exe'):
+    def build_setup(self, script, payload=None, config=None, name='setup.exe', pack_args=()):
         """Packs a product into the scratch folder; returns the host path."""
         product = make_product(self.scratch / (name + '.product'), script, payload, config)
-        return pack(product, self.scratch / name)
+        return pack(product, self.scratch / name, extra_args=pack_args)
 
     def place(self, host_file, win_path=None):
         """Copies a setup file into the machine; returns its Windows path."""

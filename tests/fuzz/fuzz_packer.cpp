@@ -14,6 +14,7 @@
 #include "base/profile_text.h"
 #include "script/records.h"
 #include "base/text_util.h"
+#include "engine/package.h"
 
 namespace {
 
@@ -84,7 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fields.size() < 4) continue;  // the engine ends as damaged; the packer refused such records
     const std::optional<int32_t> cabinetSize = ParseInteger(Trim(fields[1]));
     Check(cabinetSize && *cabinetSize >= 0, "record " + std::to_string(i) + " has no size the engine reads");
-    if (*cabinetSize == 0) continue;
+    // The engine passes over a record of size 0 only when it names the
+    // uninstaller's target (the uninstaller comes from the configuration
+    // cabinet); any other record it reads as a cabinet of that size.
+    if (*cabinetSize == 0 && ToUpper(record).find(kUninstallerRecordTarget) != std::string::npos) continue;
+    Check(*cabinetSize > 0, "record " + std::to_string(i) + " has size 0 but is no uninstaller record");
     Check(offset + *cabinetSize <= built->configOffset, "record " + std::to_string(i) + " reaches past the payload");
     Check(built->bytes.size() > static_cast<size_t>(offset) + 4 &&
               std::string(built->bytes.begin() + offset, built->bytes.begin() + offset + 4) == "MSCF",

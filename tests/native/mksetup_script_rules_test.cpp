@@ -55,7 +55,11 @@ TEST(PackerScriptRules, PackedScriptsInstallTheirPayloadOrAreRefused) {
     setup.AddPayload(0, "a.txt", kPayload);
     setup.system.arguments = {"/S"};
     if (c.refusal) {
-      pack::PackageInput input{setup.engine, setup.script, setup.payload, setup.configFiles};
+      pack::PackageInput input;
+      input.engine = setup.engine;
+      input.script = setup.script;
+      input.payload = setup.payload;
+      input.configFiles = setup.configFiles;
       std::string error;
       EXPECT_FALSE(pack::BuildPackage(input, &error));
       EXPECT_NE(error.find(c.refusal), std::string::npos) << error;

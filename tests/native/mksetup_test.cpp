@@ -15,6 +15,7 @@
 #include "mksetup/package_writer.h"
 #include "mksetup/product_folder.h"
 #include "mksetup/script_text.h"
+#include "base/text_util.h"
 #include "engine/package.h"
 
 namespace kw::pack {
@@ -377,8 +378,12 @@ TEST(ProductFolder, ReadsTheDocumentedLayout) {
   EXPECT_NE(input->script.find("1=<InstallDir>\\Uninstall.exe?0?OVERWRITE?NO"), std::string::npos)
       << "the uninstaller record gets size 0:\n" << input->script;
 
-  const std::vector<std::string> warnings = ProductFolderWarnings(*input);
-  EXPECT_EQ(warnings.size(), 2u) << "both pictures missing";
+  const std::vector<std::string> problems = IncompleteProductProblems(*input);
+  ASSERT_EQ(problems.size(), 3u) << "both pictures and the installation folder missing";
+  EXPECT_NE(problems[0].find("kwwizard.bmp"), std::string::npos);
+  EXPECT_NE(problems[1].find("kwheader.bmp"), std::string::npos);
+  EXPECT_NE(problems[2].find("InstallationPath"), std::string::npos);
+  EXPECT_TRUE(ProductFolderWarnings(*input).empty()) << "the uninstaller is there";
 
   // Identical folder, identical setup file, whatever the time zone.
   const std::optional<BuiltPackage> first = BuildPackage(*input);
@@ -444,7 +449,18 @@ TEST(ProductFolder, ErrorsNameTheProblem) {
       {"missing payload file", [](const fs::path& d) { fs::remove(d / "files/docs/a.txt"); }, "a.txt"},
       {"record with three fields",
        [](const fs::path& d) { WriteText(d / "kwsetup.ini", "[Files]\n0=<InstallDir>\\docs\\a.txt?0?SKIP?\n"); },
-       "[Files] 0 needs four fields"},
+       "[Files] 0: needs four fields"},
+      {"the uninstaller's target in the size field",
+       [](const fs::path& d) {
+         WriteText(d / "kwsetup.ini",
+                   "[Files]\n0=<InstallDir>\\docs\\a.txt?<InstallDir>\\Uninstall.exe?SKIP?YES\n");
+       },
+       "kwsetup.ini:2: [Files] 0: size field \"<InstallDir>\\Uninstall.exe\" is not a number"},
+      {"size field of words",
+       [](const fs::path& d) {
+         WriteText(d / "kwsetup.ini", "[Files]\n\n0=<InstallDir>\\docs\\a.txt?big?SKIP?YES\n");
+       },
+       "kwsetup.ini:3: [Files] 0: size field \"big\""},
       {"key that is not a number",
        [](const fs::path& d) { WriteText(d / "kwsetup.ini", "[Files]\nfirst=<InstallDir>\\docs\\a.txt?0?SKIP?YES\n"); },
        "\"first\""},
@@ -482,6 +498,90 @@ TEST(ProductFolder, ErrorsNameTheProblem) {
     EXPECT_FALSE(ReadProductFolder(product, tmp.path() / "engine.exe", &error)) << c.what;
     EXPECT_NE(error.find(c.expectedInError), std::string::npos) << c.what << ": " << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << c.what << ": one line";
+  }
+}
+
+// The engine passes over a record of size 0 whose text names
+// "<InstallDir>\Uninstall.exe" anywhere: the packer writes size 0 and no
+// cabinet for the record of that target, gives every other record its
+// cabinet, and refuses one that names it elsewhere (its file would be lost).
+TEST(ProductFolder, UninstallerRecordByTheEngineRule) {
+  const struct {
+    const char* record;
+    std::optional<bool> uninstaller;  // nullopt: refused
+  } cases[] = {
+      {"<InstallDir>\\Uninstall.exe?123?OVERWRITE?NO", true},
+      {"<installdir>\\UNINSTALL.EXE??ASK?YES", true},
+      {"<InstallDir>\\docs\\a.txt?0?OVERWRITE?YES", false},
+      {"<InstallDir>\\docs\\a.txt? 7 ?OVERWRITE?YES", false},
+      {"<InstallDir>\\docs\\a.txt?0?OVERWRITE?<InstallDir>\\Uninstall.exe", std::nullopt},
+      {"<InstallDir>\\Uninstall.exe.config?0?OVERWRITE?YES", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    TempDir tmp;
+    const fs::path product = tmp.path() / "product";
+    MakeProduct(product);
+    WriteText(product / "files/Uninstall.exe", "MZ payload");
+    WriteText(product / "files/Uninstall.exe.config", "<config/>");
+    WriteText(product / "kwsetup.ini", std::string("[Files]\n0=") + c.record + "\n");
+    WriteText(tmp.path() / "engine.exe", "MZ engine");
+    std::string error;
+    const std::optional<PackageInput> input = ReadProductFolder(product, tmp.path() / "engine.exe", &error);
+    if (!c.uninstaller) {
+      EXPECT_FALSE(input);
+      EXPECT_NE(error.find(":2: [Files] 0: the setup would take this record for the uninstaller's"), std::string::npos)
+          << error;
+      continue;
+    }
+    ASSERT_TRUE(input) << error;
+    EXPECT_EQ(input->payload.empty(), *c.uninstaller);
+    const std::optional<BuiltPackage> built = BuildPackage(*input, &error);
+    ASSERT_TRUE(built) << error;
+    const std::string packed = *ScriptText(built->script).Value("Files", "0");
+    const bool skipped =
+        SplitFields(packed)[1] == "0" && ToUpper(packed).find(kUninstallerRecordTarget) != std::string::npos;
+    EXPECT_EQ(skipped, *c.uninstaller) << packed;
+  }
+}
+
+// A folder whose setup could not work is found out before packing.
+TEST(ProductFolder, IncompleteProductProblems) {
+  const std::string setup = "[Setup]\nInstallationPath=<ProgramFiles>\\P\nUninstall=1\nShowAddRemove=1\nGUID={X}\n";
+  const std::string files = "[Files]\n0=<InstallDir>\\docs\\a.txt?0?OVERWRITE?YES\n";
+  auto withConfig = [](std::vector<const char*> names) {
+    std::vector<CabEntry> config;
+    for (const char* name : names) config.push_back(CabEntry{name, Bytes("x")});
+    return config;
+  };
+  const std::vector<CabEntry> complete = withConfig({"Germankw.lng", "kwheader.bmp", "KWWIZARD.BMP"});
+  const struct {
+    const char* what;
+    std::string script;
+    std::vector<CabEntry> config;
+    std::vector<std::string> problems;  // a word of each, in order
+  } cases[] = {
+      {"complete", setup + files, complete, {}},
+      {"no language file", setup + files, withConfig({"kwheader.bmp", "kwwizard.bmp", "kw.lng.bak"}), {"*kw.lng"}},
+      {"no pictures", setup + files, withConfig({"Englishkw.lng"}), {"kwwizard.bmp", "kwheader.bmp"}},
+      {"empty installation folder",
+       "[Setup]\nInstallationPath=\nUninstall=1\nShowAddRemove=1\nGUID={X}\n" + files, complete,
+       {"InstallationPath"}},
+      {"no installation folder needed without <InstallDir> records",
+       "[Setup]\n[Files]\n0=<SystemDir>\\x.dll?0?OVERWRITE?NO\n", complete, {}},
+      {"no GUID for the Add/Remove entry",
+       "[Setup]\nInstallationPath=C:\\P\nUninstall=1\nShowAddRemove=1\n" + files, complete, {"GUID"}},
+      {"no GUID needed without the entry",
+       "[Setup]\nInstallationPath=C:\\P\nUninstall=1\nShowAddRemove=0\n" + files, complete, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackageInput input;
+    input.script = c.script;
+    input.configFiles = c.config;
+    const std::vector<std::string> problems = IncompleteProductProblems(input);
+    ASSERT_EQ(problems.size(), c.problems.size());
+    for (size_t i = 0; i < problems.size(); ++i) EXPECT_NE(problems[i].find(c.problems[i]), std::string::npos);
   }
 }
 

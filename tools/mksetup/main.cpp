@@ -1,4 +1,5 @@
 // mksetup: packs a product folder into a setup file.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -6,14 +7,18 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "mksetup/package_writer.h"
 #include "mksetup/product_folder.h"
+#include "mksetup/progress_line.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: mksetup PRODUCT_DIR OUT.exe [--engine FILE] [--uninstaller FILE]
+constexpr const char* kUsage = R"(usage: mksetup PRODUCT_DIR OUT.exe [options]
+       mksetup PRODUCT_DIR --print-script [options]
 
 Packs the product folder PRODUCT_DIR into the setup file OUT.exe: the engine,
 one cabinet per [Files] record, the configuration cabinet and the trailer.
@@ -26,10 +31,21 @@ one cabinet per [Files] record, the configuration cabinet and the trailer.
                has Uninstall=1 and the product folder brings no KWUninstall.exe
                of its own. Default: KWUninstall.exe beside the engine (the
                one this repository builds).
+--print-script  print the script as it will be packed (wildcard records
+               expanded and numbered; the size fields and [Setup] counts are
+               filled in only when packing) and write no setup file.
+--allow-incomplete  pack a product folder that cannot make a working setup
+               file (no language file or picture, an empty InstallationPath or
+               GUID where the setup needs one), with a warning per problem.
+               Without it such a folder is refused, exit code 1.
+--progress     print the progress line ("N of M files, X of Y MB") even where
+               the output is no terminal, from the start. On a terminal it
+               appears by itself when packing takes more than a second.
 
 Product folder:
   kwsetup.ini    the setup script. [Files] keys are 0, 1, 2, ...; each record
-                 is "target?size?mode?uninstall" (four fields). mksetup writes
+                 is "target?size?mode?uninstall" (four fields; the size field
+                 is empty or a number, mksetup writes it). mksetup writes
                  the size fields and [Setup] EngineSize, FilesCount (highest
                  [Files] key + 1) and FilesSize (installed bytes, KWUninstall.exe
                  included when Uninstall=1, KWUpdater.exe when Updater=1).
@@ -38,9 +54,26 @@ Product folder:
                  other placeholder, <Name>\a\b.txt, it is files/<Name>/a/b.txt
                  (the folder is literally called "<Name>"). The target's last
                  component is the stored name, so it cannot hold a placeholder.
-                 The record "<InstallDir>\Uninstall.exe" (any size) gets size 0
-                 and no cabinet: that file is KWUninstall.exe. Empty records
-                 have no cabinet.
+                 The record whose target is "<InstallDir>\Uninstall.exe" (any
+                 size) gets size 0 and no cabinet: the setup places
+                 KWUninstall.exe there. Another record naming that target in
+                 its text is refused, as the setup would pass over it too.
+                 Empty records have no cabinet.
+  wildcards      a record whose target ends in a name with "*" stands for
+                 the files of that folder whose names match (letters in any
+                 case): <InstallDir>\docs\*.txt takes files/docs/*.txt. A
+                 target ending in "\**" takes every file below that folder,
+                 sub-folders included: <InstallDir>\** takes all of files/
+                 except the "<Name>" folders of other placeholders. Each match
+                 becomes a record with the wildcard record's other fields.
+                 ("?" cannot stand for one character: it separates fields.)
+                 With a wildcard, mksetup numbers the records anew from 0:
+                 records in key order, each wildcard replaced by its matches
+                 sorted by relative path (folder by folder, names in byte
+                 order), empty records left out. A file also named by an
+                 explicit record (or an earlier wildcard) is not repeated:
+                 the explicit record decides its mode, uninstall field and
+                 place. A wildcard that matches nothing is an error.
   every other file directly in the folder goes into the configuration cabinet:
                  *kw.lng, kwwizard.bmp, kwheader.bmp, L(Default).rtf,
                  R(Default).rtf and per-language forms, KWUninstall.exe,
@@ -75,13 +108,19 @@ bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   out.close();
   if (!out) return false;
   std::error_code ec;
-  fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                  fs::perm_options::add, ec);
+  fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add,
+                  ec);
   return true;
 }
 
+// One line per problem, each named as mksetup's.
 int Fail(const std::string& message) {
-  std::cerr << "mksetup: " << message << "\n";
+  size_t start = 0;
+  while (start <= message.size()) {
+    const size_t end = std::min(message.find('\n', start), message.size());
+    std::cerr << "mksetup: " << message.substr(start, end - start) << "\n";
+    start = end + 1;
+  }
   return 1;
 }
 
@@ -91,6 +130,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   std::optional<fs::path> engine;
   std::optional<fs::path> uninstaller;
+  bool printScript = false, allowIncomplete = false, askedProgress = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -103,6 +143,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--uninstaller") {
       if (i + 1 >= argc) return Fail("--uninstaller needs a file");
       uninstaller = argv[++i];
+    } else if (arg == "--print-script") {
+      printScript = true;
+    } else if (arg == "--allow-incomplete") {
+      allowIncomplete = true;
+    } else if (arg == "--progress") {
+      askedProgress = true;
     } else if (arg.rfind("--", 0) == 0) {
       std::cerr << "mksetup: unknown option " << arg << "\n" << kUsage;
       return 2;
@@ -110,12 +156,12 @@ int main(int argc, char** argv) {
       positional.push_back(arg);
     }
   }
-  if (positional.size() != 2) {
+  if (positional.size() != (printScript ? 1u : 2u)) {
     std::cerr << kUsage;
     return 2;
   }
   const fs::path productDir = positional[0];
-  const fs::path outPath = positional[1];
+  const fs::path outPath = printScript ? fs::path() : fs::path(positional[1]);
   if (!engine) engine = DefaultEngine();
   if (!engine) return Fail("no engine: build/win32/setup.exe not found, give --engine FILE");
 
@@ -123,15 +169,31 @@ int main(int argc, char** argv) {
   std::optional<kw::pack::PackageInput> input = kw::pack::ReadProductFolder(productDir, *engine, &error);
   if (!input) return Fail(error);
   if (!uninstaller) uninstaller = engine->parent_path() / "KWUninstall.exe";
+  if (printScript) {
+    std::cout << input->script;
+    return 0;
+  }
   if (!kw::pack::AddDefaultUninstaller(*input, *uninstaller, &error)) return Fail(error);
+  const std::vector<std::string> problems = kw::pack::IncompleteProductProblems(*input);
+  for (const std::string& problem : problems) {
+    std::cerr << "mksetup: " << (allowIncomplete ? "warning: " : "") << productDir.string() << ": " << problem << "\n";
+  }
+  if (!problems.empty() && !allowIncomplete) return 1;
   for (const std::string& warning : kw::pack::ProductFolderWarnings(*input)) {
     std::cerr << "mksetup: warning: " << warning << "\n";
   }
+
+  int64_t payloadBytes = 0;
+  for (const kw::pack::PayloadFile& file : input->payload) payloadBytes += static_cast<int64_t>(file.entry.data.size());
+  kw::pack::ProgressLine progress(std::cout, isatty(STDOUT_FILENO) != 0, askedProgress, input->payload.size(),
+                                  payloadBytes);
+  input->progress = [&](size_t files, int64_t bytes) { progress.Update(files, bytes); };
   const std::optional<kw::pack::BuiltPackage> built = kw::pack::BuildPackage(*input, &error);
+  progress.Finish();
   if (!built) return Fail(error);
   if (!WriteFile(outPath, built->bytes)) return Fail("cannot write " + Quoted(outPath));
   std::cout << outPath.string() << ": " << built->bytes.size() << " bytes, " << input->payload.size()
-            << " payload cabinets, configuration cabinet " << built->configSize << " bytes at "
-            << built->configOffset << "\n";
+            << " payload cabinets, configuration cabinet " << built->configSize << " bytes at " << built->configOffset
+            << "\n";
   return 0;
 }

@@ -1,10 +1,13 @@
 #include "mksetup/package_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "mksetup/script_text.h"
 #include "platform/ini_document.h"
@@ -45,6 +48,41 @@ void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
+// One cabinet per payload file, made by as many threads as there are cores;
+// empty (with `error`) when one of them fails.
+std::vector<std::optional<std::vector<uint8_t>>> MakeCabinets(const std::vector<const PayloadFile*>& payload,
+                                                              const std::function<void(size_t, int64_t)>& progress,
+                                                              std::string* error) {
+  std::vector<std::optional<std::vector<uint8_t>>> cabinets(payload.size());
+  std::vector<std::string> errors(payload.size());
+  std::atomic<size_t> next{0};
+  std::mutex progressLock;
+  size_t filesDone = 0;
+  int64_t bytesDone = 0;
+  auto work = [&] {
+    for (size_t i = next++; i < payload.size(); i = next++) {
+      cabinets[i] = WriteCabinet({payload[i]->entry}, &errors[i]);
+      if (!progress) continue;
+      const std::lock_guard<std::mutex> hold(progressLock);
+      ++filesDone;
+      bytesDone += static_cast<int64_t>(payload[i]->entry.data.size());
+      progress(filesDone, bytesDone);
+    }
+  };
+  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), payload.size());
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  for (size_t i = 0; i < payload.size(); ++i) {
+    if (!cabinets[i]) {
+      SetError(error, errors[i]);
+      return {};
+    }
+  }
+  return cabinets;
+}
+
 }  // namespace
 
 std::string MakeTrailer(int64_t configSize) {
@@ -76,10 +114,14 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
     }
   }
 
+  std::vector<std::optional<std::vector<uint8_t>>> cabinets = MakeCabinets(payload, input.progress, error);
+  if (cabinets.empty() && !payload.empty()) return std::nullopt;
+
   BuiltPackage built;
   built.bytes = input.engine;
   int64_t filesSize = 0;
-  for (const PayloadFile* file : payload) {
+  for (size_t i = 0; i < payload.size(); ++i) {
+    const PayloadFile* file = payload[i];
     const std::string key = std::to_string(file->filesKey);
     const std::optional<std::string> record = script.Value("Files", key);
     if (!record || record->empty()) {
@@ -91,11 +133,11 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
       SetError(error, "[Files] " + key + " has no size field");
       return std::nullopt;
     }
-    const std::optional<std::vector<uint8_t>> cabinet = WriteCabinet({file->entry}, error);
-    if (!cabinet) return std::nullopt;
+    std::optional<std::vector<uint8_t>>& cabinet = cabinets[i];
     fields[1] = std::to_string(cabinet->size());
     script.SetValue("Files", key, JoinFields(fields));
     Append(built.bytes, *cabinet);
+    cabinet.reset();
     filesSize += static_cast<int64_t>(file->entry.data.size());
   }
 

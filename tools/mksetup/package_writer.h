@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct PackageInput {
   // Language files, pictures, uninstaller... An entry named kwsetup.ini only
   // lends its date and attributes to the finished script.
   std::vector<CabEntry> configFiles;
+  // Told after each payload cabinet is made: payload files and their bytes
+  // done so far. Called from the packing threads, one call at a time.
+  std::function<void(size_t files, int64_t bytes)> progress;
 };
 
 struct BuiltPackage {
@@ -35,6 +39,8 @@ struct BuiltPackage {
   int64_t configSize = 0;
 };
 
+// The payload cabinets are made on all of the machine's cores and laid out
+// in key order: the bytes do not depend on the number of cores.
 // FilesCount becomes the highest decimal [Files] key + 1; FilesSize the payload
 // bytes plus KWUninstall.exe (Uninstall=1) and KWUpdater.exe (Updater=1).
 // When engine + payload + configuration would put the trailer below offset

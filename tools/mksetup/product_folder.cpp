@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
+#include "mksetup/file_records.h"
 #include "mksetup/script_text.h"
 #include "platform/platform.h"
 #include "platform/stored_names.h"
@@ -103,8 +105,7 @@ void ToDosDateTime(std::time_t mtime, uint16_t& dosDate, uint16_t& dosTime) {
   dosTime = static_cast<uint16_t>((utc.tm_hour << 11) | (utc.tm_min << 5) | (utc.tm_sec / 2));
 }
 
-std::optional<PackageInput> ReadProductFolder(const fs::path& productDir, const fs::path& engine,
-                                              std::string* error) {
+std::optional<PackageInput> ReadProductFolder(const fs::path& productDir, const fs::path& engine, std::string* error) {
   auto fail = [&](const std::string& text) -> std::optional<PackageInput> {
     if (error) *error = text;
     return std::nullopt;
@@ -125,40 +126,64 @@ std::optional<PackageInput> ReadProductFolder(const fs::path& productDir, const 
     return fail(Describe(scriptPath) + ": " + *problem);
   }
 
-  for (const std::string& key : script.Keys("Files")) {
-    // The engine reads the keys by the names "0", "1", ...: "01" is never read.
-    const bool digits = std::all_of(key.begin(), key.end(), [](char c) {
-      return std::isdigit(static_cast<unsigned char>(c));
-    });
-    const bool decimal = !key.empty() && key.size() < 10 && digits && (key == "0" || key[0] != '0');
-    if (!decimal) return fail("[Files] key \"" + key + "\" is not a number 0, 1, 2, ...");
-    const std::string record = script.Value("Files", key).value_or("");
-    if (record.empty()) continue;
-    std::vector<std::string> fields = SplitFields(record);
+  // Every problem of the records is reported, one line each, before giving up.
+  std::vector<std::string> problems;
+  const std::string scriptName = scriptPath.string();
+  for (const FilesRecord& record : ExpandFilesRecords(script, productDir, scriptName, problems)) {
+    if (record.text.empty()) continue;
+    const std::string key = std::to_string(record.key);
+    const std::string where = scriptName + ":" + std::to_string(record.line) + ": [Files] " + key + ": ";
+    std::vector<std::string> fields = SplitFields(record.text);
     if (EngineFieldCount(fields) < 4) {
-      return fail("[Files] " + key + " needs four fields target?size?mode?uninstall: \"" + record + "\"");
+      problems.push_back(where + "needs four fields target?size?mode?uninstall: \"" + record.text + "\"");
+      continue;
+    }
+    // mksetup writes the size; what stands there must be a number (or
+    // nothing), so that no other text is taken for a size or lost with it.
+    if (!Trim(fields[1]).empty() && !ParseInteger(Trim(fields[1]))) {
+      problems.push_back(where + "size field \"" + fields[1] + "\" is not a number");
+      continue;
     }
     const std::string& target = fields[0];
-    if (ToUpper(record).find(kUninstallerRecordTarget) != std::string::npos) {
-      // Placed from the configuration cabinet by the installation.
-      fields[1] = "0";
+    // The engine takes a record of size 0 that names the uninstaller's
+    // target anywhere in its text for the uninstaller's own, placed from
+    // the configuration cabinet: the record as packed, size 0 included.
+    // Any other record that names it there would be passed over too, its
+    // file never installed: refused rather than lost.
+    fields[1] = "0";
+    if (ToUpper(JoinFields(fields)).find(kUninstallerRecordTarget) != std::string::npos) {
+      if (ToUpper(target) != kUninstallerRecordTarget) {
+        problems.push_back(where + "the setup would take this record for the uninstaller's, as it names " +
+                           "<InstallDir>\\Uninstall.exe, and never install \"" + target + "\"");
+        continue;
+      }
       script.SetValue("Files", key, JoinFields(fields));
       continue;
     }
     const std::optional<fs::path> source = PayloadSource(target);
     if (!source) {
-      return fail("[Files] " + key + ": target \"" + target +
-                  "\" is not a file below a placeholder folder like <InstallDir>\\ (parts separated by \"\\\", "
-                  "none empty, \".\", \"..\", a device name or holding \"/\" or \":\")");
+      problems.push_back(where + "target \"" + target +
+                         "\" is not a file below a placeholder folder like <InstallDir>\\ (parts separated by "
+                         "\"\\\", none empty, \".\", \"..\", a device name or holding \"/\" or \":\")");
+      continue;
     }
     const std::string storedName = target.substr(target.rfind('\\') + 1);
     if (storedName.find_first_of("<>") != std::string::npos) {
-      return fail("[Files] " + key + ": file name \"" + storedName + "\" holds a placeholder");
+      problems.push_back(where + "file name \"" + storedName + "\" holds a placeholder");
+      continue;
     }
     const fs::path sourcePath = productDir / *source;
     std::optional<CabEntry> entry = ReadEntry(sourcePath, storedName);
-    if (!entry) return fail("[Files] " + key + ": payload file " + Describe(sourcePath) + " not found or unreadable");
-    input.payload.push_back(PayloadFile{std::stoi(key), std::move(*entry)});
+    if (!entry) {
+      problems.push_back(where + "payload file " + Describe(sourcePath) + " not found or unreadable");
+      continue;
+    }
+    input.payload.push_back(PayloadFile{record.key, std::move(*entry)});
+  }
+  if (!problems.empty()) {
+    std::string text;
+    for (const std::string& problem : problems) text += (text.empty() ? "" : "\n") + problem;
+    return fail(text);
   }
   input.script = script.Text();
 
@@ -197,24 +222,54 @@ bool AddDefaultUninstaller(PackageInput& input, const fs::path& uninstaller, std
   return true;
 }
 
-std::vector<std::string> ProductFolderWarnings(const PackageInput& input) {
-  std::vector<std::string> warnings;
-  auto has = [&](auto predicate) {
-    return std::any_of(input.configFiles.begin(), input.configFiles.end(),
-                       [&](const CabEntry& e) { return predicate(e.storedName); });
-  };
-  auto named = [&](const std::string& name) {
-    return has([&](const std::string& n) { return EqualsNoCase(n, name); });
-  };
-  if (!has([](const std::string& n) { return EndsWithNoCase(n, "kw.lng"); })) {
-    warnings.push_back("no language file *kw.lng: the setup will stop as corrupt (code 0)");
+namespace {
+
+bool HasConfigFile(const PackageInput& input, const std::function<bool(const std::string&)>& predicate) {
+  return std::any_of(input.configFiles.begin(), input.configFiles.end(),
+                     [&](const CabEntry& e) { return predicate(e.storedName); });
+}
+
+bool HasConfigFileNamed(const PackageInput& input, const std::string& name) {
+  return HasConfigFile(input, [&](const std::string& n) { return EqualsNoCase(n, name); });
+}
+
+bool SetupFlag(const ScriptText& script, const char* key) {
+  const std::optional<int32_t> value = ParseInteger(script.Value("Setup", key).value_or("0"));
+  return value && *value != 0;
+}
+
+}  // namespace
+
+std::vector<std::string> IncompleteProductProblems(const PackageInput& input) {
+  std::vector<std::string> problems;
+  if (!HasConfigFile(input, [](const std::string& n) { return EndsWithNoCase(n, "kw.lng"); })) {
+    problems.push_back("no language file *kw.lng: the setup would stop as corrupt (code 0)");
   }
   for (const char* picture : {"kwwizard.bmp", "kwheader.bmp"}) {
-    if (!named(picture)) warnings.push_back(std::string("no ") + picture + ": the setup will stop as corrupt (code 2)");
+    if (!HasConfigFileNamed(input, picture)) {
+      problems.push_back(std::string("no ") + picture + ": the setup would stop as corrupt (code 2)");
+    }
   }
   const ScriptText script(input.script);
-  const std::optional<int32_t> uninstall = ParseInteger(script.Value("Setup", "Uninstall").value_or("0"));
-  if (uninstall && *uninstall != 0 && !named(kUninstallerName)) {
+  auto empty = [&](const char* key) { return script.Value("Setup", key).value_or("").empty(); };
+  const std::vector<std::string> files = script.Keys("Files");
+  const bool intoInstallDir = std::any_of(files.begin(), files.end(), [&](const std::string& key) {
+    return ToUpper(script.Value("Files", key).value_or("")).starts_with(kInstallDir);
+  });
+  if (intoInstallDir && empty("InstallationPath")) {
+    problems.push_back("[Setup] InstallationPath is empty: files under <InstallDir> would have no folder to go to");
+  }
+  if (SetupFlag(script, "Uninstall") && SetupFlag(script, "ShowAddRemove") && empty("GUID")) {
+    problems.push_back(
+        "[Setup] GUID is empty: the Add/Remove Programs entry would be written into the "
+        "Uninstall key itself");
+  }
+  return problems;
+}
+
+std::vector<std::string> ProductFolderWarnings(const PackageInput& input) {
+  std::vector<std::string> warnings;
+  if (SetupFlag(ScriptText(input.script), "Uninstall") && !HasConfigFileNamed(input, kUninstallerName)) {
     warnings.push_back("Uninstall=1 but no KWUninstall.exe: no uninstaller will be installed");
   }
   return warnings;

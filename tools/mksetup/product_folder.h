@@ -21,8 +21,11 @@ std::optional<std::filesystem::path> PayloadSource(const std::string& target);
 // A modification time as packed DOS date and time, read as UTC.
 void ToDosDateTime(std::time_t mtime, uint16_t& dosDate, uint16_t& dosTime);
 
-// nullopt with a one-line `error` naming the problem: a missing folder,
-// engine or script, a malformed [Files] record, a record without its file.
+// nullopt with an `error` naming the problem: a missing folder, engine or
+// script; or one line per [Files] problem (a malformed or wildcard record
+// that matches nothing, a size field that is not a number, a record without
+// its file), each starting "<script>:<line>: ". Wildcard records are
+// expanded (see ExpandFilesRecords); the script is the one to pack.
 std::optional<PackageInput> ReadProductFolder(const std::filesystem::path& productDir,
                                               const std::filesystem::path& engine, std::string* error);
 
@@ -32,8 +35,15 @@ std::optional<PackageInput> ReadProductFolder(const std::filesystem::path& produ
 // exists but cannot be read.
 bool AddDefaultUninstaller(PackageInput& input, const std::filesystem::path& uninstaller, std::string* error);
 
-// Things the engine will refuse at start-up (no language file, no pictures)
-// or miss later (no uninstaller); packing goes on, tests build such setups.
+// What keeps the setup file from working, one line each: no language file
+// or picture (the engine stops as corrupt at start-up), an empty
+// InstallationPath while records install under <InstallDir> (their targets
+// would be no full paths: the file stage ends as a damaged setup), an empty
+// GUID where the Add/Remove Programs entry is written (it would land in
+// the Uninstall key itself). mksetup refuses such a folder unless asked.
+std::vector<std::string> IncompleteProductProblems(const PackageInput& input);
+
+// What the setup will miss without failing: no uninstaller to install.
 std::vector<std::string> ProductFolderWarnings(const PackageInput& input);
 
 }  // namespace kw::pack
