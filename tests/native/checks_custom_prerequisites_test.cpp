@@ -163,6 +163,39 @@ TEST(CustomPrerequisites, SixtyFourBitViews) {
   EXPECT_FALSE(setup.system.redirectionOff);
 }
 
+// Every registry condition of an X64 record in a 64-bit setup looks at the
+// 64-bit view, and a 32-bit setup at the 32-bit view: a key and value in the
+// 64-bit view only, and a value whose text differs between the views.
+TEST(CustomPrerequisites, SixtyFourBitViewForEveryRegistryCondition) {
+  const struct {
+    const char* condition;
+    const char* path;
+    bool asksWhenSeen;  // the question comes when the 64-bit view is read
+  } cases[] = {
+      {"REGISTRY KEY EXISTS", "HKLM\\SOFTWARE\\Only64", true},
+      {"REGISTRY KEY DOESN'T EXIST", "HKLM\\SOFTWARE\\Only64", false},
+      {"REGISTRY VALUE EXISTS", "HKLM\\SOFTWARE\\Only64\\Edition", true},
+      {"REGISTRY VALUE DOESN'T EXIST", "HKLM\\SOFTWARE\\Only64\\Edition", false},
+      {"REGISTRY VALUE CONTENTS", "HKLM\\SOFTWARE\\Tool\\Edition*?Pro64", true},
+      {"REGISTRY VALUE DOESN'T CONTENT", "HKLM\\SOFTWARE\\Tool\\Edition*?Pro64", false},
+  };
+  for (const auto& c : cases) {
+    for (const bool x64 : {false, true}) {
+      SCOPED_TRACE(std::string(c.condition) + (x64 ? ", 64-bit setup" : ", 32-bit setup"));
+      CustomSetup setup(std::string("0=A*?C:\\a.exe*?X64*?") + c.condition + "*?" + c.path + "\r\n",
+                        std::string("x64=") + (x64 ? "1" : "0") + "\r\n");
+      setup.system.isWow64 = true;
+      setup.registry.PutString(RegRoot::LocalMachine, "SOFTWARE\\Only64", "Edition", "x", true);
+      setup.registry.PutString(RegRoot::LocalMachine, "SOFTWARE\\Tool", "Edition", "Tool Pro64", true);
+      setup.registry.PutString(RegRoot::LocalMachine, "SOFTWARE\\Tool", "Edition", "Tool Basic", false);
+      const bool asks = x64 == c.asksWhenSeen;
+      if (asks) setup.dialogs.Answer(MsgResult::No);
+      EXPECT_EQ(setup.Start(), asks ? std::optional<int>(kExitCancelled) : std::nullopt);
+      EXPECT_EQ(setup.dialogs.boxes.size(), asks ? 1u : 0u);
+    }
+  }
+}
+
 TEST(CustomPrerequisites, SplitRegistryPath) {
   struct Case {
     const char* path;

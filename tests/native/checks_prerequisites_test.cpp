@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine_run_support.h"
 
 namespace kw::test {
@@ -219,6 +221,45 @@ TEST(BuiltInPrerequisites, MissingRuntimeOffersItsInstaller) {
   EXPECT_EQ(web.shell.opened[0].file, "https://example.com/Test App");
   EXPECT_EQ(web.shell.opened[0].parameters, "");
   EXPECT_TRUE(web.system.started.empty());
+}
+
+// A machine with exactly the demanded level of .NET, SQL Server Compact or
+// Express is not asked to install it; one level more is asked for.
+TEST(BuiltInPrerequisites, RuntimeLevelsAtTheirExactBoundary) {
+  const std::string compact = "SOFTWARE\\Microsoft\\Microsoft SQL Server Compact Edition\\v3.5\\ENU";
+  const std::string tools = "SOFTWARE\\Microsoft\\Microsoft SQL Server\\90\\Tools\\ClientSetup\\CurrentVersion";
+  const struct {
+    const char* what;
+    const char* keys;  // the demand, without its level
+    const char* versionKey;
+    int installedLevel;
+    std::function<void(fake::FakeRegistry&)> install;
+  } cases[] = {
+      {".NET 4.5", "dotNET=1\r\n", "dotNETVersion", 9,
+       [](fake::FakeRegistry& r) {
+         r.PutDword(RegRoot::LocalMachine, kDotNet4Full, "Install", 1);
+         r.PutString(RegRoot::LocalMachine, kDotNet4Full, "Version", "4.5.51209");
+       }},
+      {"SQL Server Compact 3.5 SP2", "SQL=1\r\n", "SQLVersion", 2,
+       [&](fake::FakeRegistry& r) {
+         r.PutString(RegRoot::LocalMachine, compact, "DesktopRuntimeVersion", "3.5.8080.0");
+         r.PutString(RegRoot::LocalMachine, compact, "DesktopRuntimeServicePackLevel", "2");
+       }},
+      {"SQL Server 2005 SP2", "SQLE=1\r\n", "SQLEVersion", 2,
+       [&](fake::FakeRegistry& r) { r.PutString(RegRoot::LocalMachine, tools, "CurrentVersion", "9.00.3042"); }},
+  };
+  for (const auto& c : cases) {
+    for (const int demanded : {c.installedLevel - 1, c.installedLevel, c.installedLevel + 1}) {
+      SCOPED_TRACE(std::string(c.what) + " installed, level " + std::to_string(demanded) + " demanded");
+      PrerequisiteSetup setup;
+      setup.script = DefaultScript() + c.keys + c.versionKey + "=" + std::to_string(demanded) + "\r\n";
+      c.install(setup.registry);
+      const bool asked = demanded > c.installedLevel;
+      if (asked) setup.dialogs.Answer(MsgResult::No);
+      EXPECT_EQ(setup.Start(), asked ? std::optional<int>(kExitCancelled) : std::nullopt);
+      EXPECT_EQ(setup.dialogs.boxes.size(), asked ? 1u : 0u);
+    }
+  }
 }
 
 // Each runtime asks with its own message and the name of the demanded level.

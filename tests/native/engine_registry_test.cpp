@@ -304,6 +304,24 @@ TEST(RegistryRecords, SixtyFourBitSetupWritesTheSixtyFourBitView) {
   }
 }
 
+// A cancel confirmed while the registry is written (the window handles its
+// messages after each value) ends the stage before the next record, as it
+// ends the file stage.
+TEST(RegistryRecords, ConfirmedCancelStopsBeforeTheNextRecord) {
+  RegistryRun run(
+      "0=HKCU\\Software\\Vendor*?V0*?REG_SZ*?a*?YES*?YES\r\n"
+      "1=HKCU\\Software\\Vendor*?V1*?REG_SZ*?b*?YES*?YES\r\n"
+      "2=HKCU\\Software\\Vendor*?V2*?REG_SZ*?c*?YES*?YES\r\n");
+  run.dialogs.OnEveryPump([&] {
+    // What the close query does when the user confirms Cancel.
+    if (run.Value(RegRoot::CurrentUser, "Software\\Vendor", "V0")) run.form.state.aborted = true;
+  });
+  ASSERT_TRUE(run.InstallSilently());
+  EXPECT_TRUE(run.Value(RegRoot::CurrentUser, "Software\\Vendor", "V0").has_value());
+  EXPECT_FALSE(run.Value(RegRoot::CurrentUser, "Software\\Vendor", "V1").has_value());
+  EXPECT_FALSE(run.Value(RegRoot::CurrentUser, "Software\\Vendor", "V2").has_value());
+}
+
 TEST(RegistryRecords, KeyThatCannotBeCreatedIsReportedWithItsParentsKept) {
   RegistryRun run(
       "0=HKLM\\SOFTWARE\\Vendor\\App*?V*?REG_SZ*?x*?YES*?YES\r\n"

@@ -104,6 +104,38 @@ TEST(RunStages, RedirectionIsSwitchedOffAroundTheStagesOnlyForX64) {
   }
 }
 
+// A 64-bit setup writes the system environment in the 64-bit view; the
+// association keys are written without a view, whatever the setup.
+TEST(RunStages, RegistryViewsOfTheEnvironmentAndTheAssociations) {
+  for (const bool x64 : {false, true}) {
+    SCOPED_TRACE(x64 ? "64-bit setup" : "32-bit setup");
+    EngineRun run;
+    run.Script(std::string("Uninstall=1\r\nx64=") + (x64 ? "1" : "0") + "\r\n",
+               "[Environments]\r\n0=Tools*?C:\\Tools*?OVERWRITE*?YES\r\n"
+               "[Extensions]\r\n0=kwt*?<InstallDir>\\Tool.exe*?Test File*?<InstallDir>\\Tool.exe*?0\r\n");
+    run.system.isWow64 = true;
+    ASSERT_TRUE(run.StartWizard());
+    run.form.state.silentSetup = true;
+    run.fake.journal().Clear();
+    ASSERT_EQ(run.Install(), std::nullopt);
+    int environment = 0, classes = 0;
+    for (const fake::ChangeEvent& e : run.fake.journal().Events()) {
+      if (e.kind != fake::change::kRegistryValueSet && e.kind != fake::change::kRegistryKeyCreated) continue;
+      const bool view64 =
+          !e.details.empty() && e.details[0] == std::make_pair(std::string("view"), std::string("64-bit"));
+      if (e.subject.find("\\Session Manager\\Environment") != std::string::npos) {
+        ++environment;
+        EXPECT_EQ(view64, x64) << e.subject;
+      } else if (e.subject.rfind("HKEY_CLASSES_ROOT\\", 0) == 0) {
+        ++classes;
+        EXPECT_FALSE(view64) << e.subject;
+      }
+    }
+    EXPECT_GE(environment, 1);
+    EXPECT_GE(classes, 2);
+  }
+}
+
 TEST(RunStages, MissingRedirectionIsIgnored) {
   EngineRun run;
   run.Script("x64=1\r\n", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?NO\r\n");

@@ -195,6 +195,66 @@ TEST(PreviousInstallation, LookupOrder) {
   }
 }
 
+// Which entry is found: a setup for all users looks under HKLM, the GUID
+// before the name; a setup for one user looks under HKCU first (its own
+// per-user copy wins) and then under HKLM, the name before the GUID.
+TEST(PreviousInstallation, RootAndOrderOfTheLookup) {
+  struct Entry {
+    RegRoot root;
+    const char* name;
+    const char* uninstaller;
+  };
+  const Entry userGuid{RegRoot::CurrentUser, kGuid, "C:\\U\\Uninstall.exe"};
+  const Entry machineGuid{RegRoot::LocalMachine, kGuid, "C:\\MG\\Uninstall.exe"};
+  const Entry machineName{RegRoot::LocalMachine, "Test App", "C:\\MN\\Uninstall.exe"};
+  const struct {
+    const char* what;
+    bool admin;
+    std::vector<Entry> entries;
+    const char* found;
+  } cases[] = {
+      {"one user: the per-user copy first", false, {machineGuid, userGuid}, userGuid.uninstaller},
+      {"all users: the machine's copy", true, {userGuid, machineGuid}, machineGuid.uninstaller},
+      {"all users never look at HKCU", true, {userGuid}, ""},
+      {"all users: GUID before name", true, {machineName, machineGuid}, machineGuid.uninstaller},
+      {"one user, machine copy: name before GUID", false, {machineGuid, machineName}, machineName.uninstaller},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UpgradeSetup setup(std::string("UpgradeMode=1\r\nAdmin=") + (c.admin ? "1" : "0") + "\r\n");
+    for (const Entry& e : c.entries) {
+      const std::string base = e.root == RegRoot::LocalMachine ? "SOFTWARE" : "Software";
+      setup.registry.PutString(e.root, base + "\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + e.name,
+                               "UninstallString", e.uninstaller);
+    }
+    ASSERT_EQ(setup.Start(), std::nullopt);
+    EXPECT_EQ(FindPreviousUninstaller(setup.form), c.found);
+  }
+}
+
+// Only UpgradeMode 0 deals with an installed copy; every other value (not
+// only 1) leaves it alone, also where an update is demanded.
+TEST(PreviousInstallation, UpgradeModeOtherThanZeroSkipsTheStep) {
+  for (const char* mode : {"0", "1", "2", "-1", "100"}) {
+    SCOPED_TRACE(mode);
+    UpgradeSetup setup(std::string("UpgradeMode=") + mode + "\r\n");
+    setup.InstallOld();
+    const bool runs = std::string(mode) == "0";
+    if (runs) setup.dialogs.Answer(MsgResult::No);
+    EXPECT_EQ(setup.Start(), runs ? std::optional<int>(kExitCancelled) : std::nullopt);
+    EXPECT_EQ(setup.dialogs.boxes.size(), runs ? 1u : 0u);
+    EXPECT_TRUE(setup.system.started.empty());
+    EXPECT_TRUE(setup.form.Edit1.Enabled());
+  }
+  // Nothing installed and an update demanded: refused only with mode 0.
+  for (const char* mode : {"0", "3"}) {
+    SCOPED_TRACE(std::string("nothing installed, mode ") + mode);
+    UpgradeSetup setup(std::string("UpgradeMode=") + mode + "\r\n");
+    setup.system.arguments = {"/S"};
+    EXPECT_EQ(setup.Start(), std::string(mode) == "0" ? kExitRequirementNotMet : kExitSuccess);
+  }
+}
+
 // An uninstaller that does not start, or leaves the copy in place in a silent
 // run, ends the setup with a log line instead of trying again for ever; one
 // that does not end is waited for a bounded time, then the user may wait on.

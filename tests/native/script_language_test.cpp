@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "fake_setup.h"
 #include "script/language.h"
 #include "script/placeholders.h"
+#include "wizard/exit.h"
 
 namespace kw::test {
 namespace {
@@ -149,6 +152,44 @@ TEST(LoadCustomFont, AddsFaceFromFileNameAndSizesFromFontIni) {
   silent.system.arguments = {"/S"};
   EXPECT_EQ(silent.Start(), kExitSuccess) << silent.dialogs.Describe();
   EXPECT_EQ(silent.shell.fontsRemoved, std::vector<std::string>{silent.WorkDir() + "\\Fancy Face.ttf"});
+}
+
+// The system holds an added font's file open: every way out removes the font
+// before it empties the work folder, or the folder would stay behind.
+TEST(LoadCustomFont, FontIsRemovedBeforeTheWorkFolderGoes) {
+  const struct {
+    const char* what;
+    std::function<void(FakeSetup&)> arrange;
+    std::optional<int> code;
+  } cases[] = {
+      {"silent run", [](FakeSetup& s) { s.system.arguments = {"/S"}; }, kExitSuccess},
+      {"early exit",
+       [](FakeSetup& s) {
+         s.RemoveConfigFile("Englishkw.lng");
+         s.system.arguments = {"/S"};
+       },
+       kExitCorruptSetup},
+      {"wizard closed", [](FakeSetup&) {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSetup setup;
+    setup.SetConfigFile("Fancy Face.ttf", "x");
+    c.arrange(setup);
+    EXPECT_EQ(setup.Start(), c.code) << setup.dialogs.Describe();
+    if (!c.code) ExitWizard(setup.form);
+    const std::string fontFile = setup.WorkDir() + "\\Fancy Face.ttf";
+    EXPECT_EQ(setup.shell.fontsAdded, std::vector<std::string>{fontFile});
+    EXPECT_EQ(setup.shell.fontsRemoved, std::vector<std::string>{fontFile});
+    EXPECT_FALSE(setup.files.FolderExists(setup.WorkDir()));
+  }
+  // The fake keeps the file as Windows does: not deleted while added.
+  fake::FakePlatform os;
+  ASSERT_TRUE(os.files().PutFile("C:\\f.ttf", "x"));
+  ASSERT_TRUE(os.shell().AddFontResourceFile("C:\\f.ttf"));
+  EXPECT_FALSE(os.files().RemoveFile("C:\\f.ttf"));
+  ASSERT_TRUE(os.shell().RemoveFontResourceFile("C:\\f.ttf"));
+  EXPECT_TRUE(os.files().RemoveFile("C:\\f.ttf"));
 }
 
 // A font the system refuses leaves the built-in faces and nothing to remove;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "wizard/exit.h"
+#include "wizard/page_checks.h"
 #include "wizard_support.h"
 
 namespace kw::test {
@@ -39,6 +40,8 @@ TEST(ShowPage, SkipsDisabledPagesAndSetsTheButtons) {
       {"licence last, no check box", "011000001", 3, fwd, false, 3, true, "&I Agree", true},
       {"licence with check box", "011000001", 3, fwd, true, 3, true, "&Install", false},
       {"ready page alone", "000000011", 1, fwd, false, 8, false, "&Install", true},
+      {"page before the ready page", "010001011", 3, fwd, false, 6, true, "&Next >", true},
+      {"ready page after others", "010001011", 7, fwd, false, 8, true, "&Install", true},
       {"back past disabled pages to the licence", "001000011", 7, back, false, 3, false, "&I Agree", true},
   };
   for (const SkipCase& c : cases) {
@@ -341,6 +344,33 @@ TEST(WizardRunThrough, EveryPageInTurnThenFinishLaunches) {
   EXPECT_EQ(run.shell.opened[0].parameters, "/fresh");
   EXPECT_EQ(run.shell.opened[0].folder, "C:\\Typed\\Tool");
   EXPECT_EQ(WizardExitCode(run.form), kExitSuccess);
+}
+
+// A destination that an installed copy fixed (Edit1 disabled) stays when the
+// user information is edited; a free one follows the new name.
+TEST(WizardRunThrough, EditedUserInformationKeepsAFixedDestination) {
+  const std::string oldDir = "C:\\Old\\Test App";
+  for (const bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "installed copy" : "nothing installed");
+    WizardRun run;
+    run.Script(WizardRun::PageKeys("000011011") + "InfoUserName=1\r\nPromptUninstall=0\r\nDisableUpdate=0\r\n");
+    run.script = ReplaceAll(run.script, "UpgradeMode=1\r\n", "");
+    run.script =
+        ReplaceAll(run.script, "InstallationPath=C:\\Program Files\\Test App", "InstallationPath=C:\\Apps\\<UserName>");
+    if (installed) {
+      run.registry.PutString(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Test App",
+                             "UninstallString", oldDir + "\\Uninstall.exe");
+      run.files.PutFile(oldDir + "\\Uninstall.exe", "MZ");
+    }
+    ASSERT_TRUE(run.Open());
+    EXPECT_EQ(run.form.Edit1.Enabled(), !installed);
+    run.Activate();
+    ASSERT_EQ(run.Page(), kPageUserInfo);
+    ASSERT_TRUE(run.form.EUser.Type("Ann"));
+    run.Click(run.form.BtnNext);
+    ASSERT_EQ(run.Page(), kPageDestination);
+    EXPECT_EQ(run.form.Edit1.Text(), installed ? oldDir : "C:\\Apps\\Ann");
+  }
 }
 
 // Cancel on a page asks; No keeps the page and its input, Yes ends the setup

@@ -248,6 +248,16 @@ std::optional<fs::path> FakeFileSystem::DiskPath(const std::string& path) const 
   return disk;
 }
 
+void FakeFileSystem::HoldOpen(const std::string& path) {
+  if (const auto key = Normalise(path)) held_.insert(*key);
+}
+
+void FakeFileSystem::ReleaseHold(const std::string& path) {
+  const auto key = Normalise(path);
+  if (!key) return;
+  if (const auto it = held_.find(*key); it != held_.end()) held_.erase(it);
+}
+
 bool FakeFileSystem::Faulty(const std::set<std::string>& set, const std::string& key) {
   if (set.count(key) == 0) return false;
   ++faultsHit;
@@ -317,7 +327,7 @@ bool FakeFileSystem::RemoveFile(const std::string& path) {
   const auto disk = DiskPath(path);
   std::error_code ec;
   if (!key || !disk || !fs::is_regular_file(*disk, ec)) return false;
-  if (Faulty(inUse_, *key) || ReadOnly(*key)) return false;
+  if (Faulty(inUse_, *key) || ReadOnly(*key) || held_.count(*key) != 0) return false;
   if (!fs::remove(*disk, ec)) return false;
   side_.erase(*key);
   Note(journal, change::kFileDeleted, path);

@@ -96,6 +96,10 @@ class FakeFileSystem : public IFileSystem {
   void MarkInUse(const std::string& path);                     // RemoveFile, writes and copies onto it fail
   void FailOpenRead(const std::string& path);
   void ClearFaults();
+  // A file the system keeps open (an added font) cannot be deleted until
+  // each hold is released; not a fault.
+  void HoldOpen(const std::string& path);
+  void ReleaseHold(const std::string& path);
   // Counts of operations refused by an injected fault, so a test can check
   // that the fault was reached.
   int faultsHit = 0;
@@ -118,6 +122,7 @@ class FakeFileSystem : public IFileSystem {
   std::map<std::string, SideEntry> side_;
   std::set<std::string> failMakeFolder_, failCreate_, inUse_, failOpenRead_;
   std::map<std::string, size_t> failWriteAfter_;
+  std::multiset<std::string> held_;
 };
 
 }  // namespace kw::fake

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fake/change_journal.h"
+#include "platform/fake/fake_file_system.h"
 #include "platform/platform.h"
 
 namespace kw::fake {
@@ -16,12 +17,15 @@ class FakeShell : public IShell {
  public:
   bool AddFontResourceFile(const std::string& path) override {
     if (addFontFails) return false;
+    // As on Windows, an added font's file stays open until it is removed.
+    if (files != nullptr) files->HoldOpen(path);
     fontsAdded.push_back(path);
     Note(journal, change::kFontAdded, path);
     return true;
   }
   bool RemoveFontResourceFile(const std::string& path) override {
     if (removeFontFails) return false;
+    if (files != nullptr) files->ReleaseHold(path);
     fontsRemoved.push_back(path);
     Note(journal, change::kFontRemoved, path);
     return true;
@@ -113,7 +117,7 @@ class FakeShell : public IShell {
   };
   std::vector<Opened> opened;  // ShellOpen calls in order
   bool shellOpenWorks = true;
-  IFileSystem* files = nullptr;  // where links are saved
+  FakeFileSystem* files = nullptr;  // where links are saved and font files held open
   struct SavedLink {
     std::string path;
     ShellLinkData link;
