@@ -70,7 +70,8 @@ add_custom_target(DemoNotesTypes ALL DEPENDS ${CMAKE_BINARY_DIR}/DemoNotes.tlb)
 # profiles, dialogs, the window), run under Wine by the end-to-end tests.
 file(GLOB PLATFORM_CHECK_SOURCES CONFIGURE_DEPENDS tests/win32/platform_checks/*.cpp)
 add_executable(platform_checks ${PLATFORM_CHECK_SOURCES} ${WIN32_PLATFORM_SOURCES} ${WIZARD_WINDOW_SOURCES}
-  src/base/text_util.cpp src/base/profile_text.cpp src/platform/ini_document.cpp src/form/form.cpp src/form/controls.cpp
+  src/base/text_util.cpp src/base/profile_text.cpp src/platform/ini_document.cpp src/platform/admin_rights.cpp
+  src/form/form.cpp src/form/controls.cpp
   src/main/setup.rc)
 target_include_directories(platform_checks PRIVATE src)
 target_compile_definitions(platform_checks PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)

@@ -101,6 +101,15 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
 }
 
+bool IsFullPath(const std::string& path) {
+  const bool drive =
+      path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\';
+  const bool share = path.size() > 2 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
+  return drive || share;
+}
+
+bool IsFullFolder(const std::string& folder) { return IsFullPath(JoinPath(folder, "x")); }
+
 std::optional<int32_t> ParseInteger(const std::string& text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;

@@ -27,6 +27,11 @@ std::string FolderOf(const std::string& path);
 std::string FileNameOf(const std::string& path);  // text after the last "\" (or ":")
 std::string FileExtensionOf(const std::string& path);  // ".ext", or empty
 std::string JoinPath(const std::string& folder, const std::string& name);
+// "X:\..." or "\\server\share...": a path that names the same place whatever
+// the current folder; "Tool.exe", "Games\Tool.exe" and "C:Tool.exe" do not.
+bool IsFullPath(const std::string& path);
+// A folder whose files have full paths: a full path or a bare drive ("C:").
+bool IsFullFolder(const std::string& folder);
 
 // Integer text as the engine reads it: optional blanks and sign, decimal
 // digits, or hexadecimal after "$" or "0x"/"0X". Overflow of a signed 32-bit

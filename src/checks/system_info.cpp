@@ -1,6 +1,7 @@
 #include "checks/system_info.h"
 
 #include "base/text_util.h"
+#include "platform/admin_rights.h"
 
 namespace kw {
 
@@ -50,7 +51,7 @@ bool IsAdmin(TForm1& form) {
   // Windows 9x has no groups: every user may do everything.
   const std::optional<OsVersion> version = form.os.system.Version();
   if (version && version->platformId != kPlatformNT) return true;
-  return form.os.system.IsAdmin();
+  return IsAdministrator(form.os.system);
 }
 
 int64_t FindProcess(TForm1& form, const std::string& name) {

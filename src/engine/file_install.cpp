@@ -49,16 +49,6 @@ struct FileRecord {
   EarlyExit(form, exitCode);
 }
 
-// "X:\..." or "\\server\share...": a relative target ("Tool.exe", "C:Tool.exe")
-// would be extracted into one folder and checked, deleted and recorded under
-// another name.
-bool IsFullPath(const std::string& path) {
-  const bool drive =
-      path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\';
-  const bool share = path.size() > 2 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
-  return drive || share;
-}
-
 std::optional<FileRecord> ParseFileRecord(TForm1& form, const std::string& text) {
   const std::vector<std::string> fields = SplitRecord(text, kFilesFieldSeparator);
   if (fields.size() < 4) return std::nullopt;
@@ -67,6 +57,8 @@ std::optional<FileRecord> ParseFileRecord(TForm1& form, const std::string& text)
   // move the payload offset backwards.
   if (!size || *size < 0) return std::nullopt;
   FileRecord record{ExpandPlaceholders(form, fields[0]), *size, ToUpper(fields[2]), IsYes(fields[3])};
+  // A relative target would be extracted into one folder and checked,
+  // deleted and recorded under another name.
   if (!IsFullPath(record.destination)) return std::nullopt;
   return record;
 }

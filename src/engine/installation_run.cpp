@@ -7,13 +7,16 @@
 
 #include "engine/add_remove_entry.h"
 #include "engine/file_install.h"
+#include "engine/path_folders.h"
 #include "engine/record_actions.h"
 #include "engine/uninstall_data.h"
 #include "script/language.h"
 #include "base/profile_text.h"
 #include "script/setup_keys.h"
+#include "base/command_line.h"
 #include "base/text_util.h"
 #include "engine/package.h"
+#include "form/process_end.h"
 
 namespace kw {
 
@@ -73,6 +76,17 @@ int LastFilesKey(const IniDocument& script) {
     if (number && *number >= 0 && std::to_string(*number) == key) last = std::max(last, *number);
   }
   return used + kLongestKey + 1 > kProfileListBuffer ? kAllKeys : last;
+}
+
+// A destination given on the command line is the user's input, not part of
+// the setup file: a relative one ("Games\App") is refused as a folder that
+// cannot be made, before anything is written. The destination page refuses
+// it the same way when the user types it.
+void RefuseRelativeDestination(TForm1& form) {
+  const std::string& folder = form.Edit1.Text();
+  if (FindSwitch(form.os.system.Arguments(), kSwitchPath) == 0 || IsFullFolder(folder)) return;
+  ReportFolderFailure(form, folder);
+  EarlyExit(form, kExitFatalFileError);
 }
 
 void RunFileStage(TForm1& form) {
@@ -152,6 +166,7 @@ void RunInstallation(TForm1& form) {
   s.counters = UninstallCounters{};
 
   form.Edit1.SetText(WithoutTrailingBackslash(Trim(form.Edit1.Text())));
+  RefuseRelativeDestination(form);
   form.ProgressBar1.SetPosition(0);
   ShowTask(form, kTaskFiles, kTaskFilesText);
 

@@ -23,6 +23,11 @@ size_t ScanStart(const std::string& path) {
 }
 }  // namespace
 
+void ReportFolderFailure(TForm1& form, const std::string& folder) {
+  AddLogLine(form, kErrorDir + folder);
+  ShowSetupError(form, MessageText(form, kErrorDirMessageKey, kErrorDirMessage, folder));
+}
+
 bool CreatePathFolders(TForm1& form, const std::string& path, bool record, bool* madeFolder) {
   IFileSystem& fs = form.os.files;
   bool madeLast = false;
@@ -34,8 +39,7 @@ bool CreatePathFolders(TForm1& form, const std::string& path, bool record, bool*
     madeLast = false;
     if (fs.FolderExists(folder)) continue;
     if (!fs.MakeFolder(folder)) {
-      AddLogLine(form, kErrorDir + folder);
-      ShowSetupError(form, MessageText(form, kErrorDirMessageKey, kErrorDirMessage, folder));
+      ReportFolderFailure(form, folder);
       return false;
     }
     if (record && form.state.uninstall) AppendUninstallLine(form, CountedSection::Folders, folder);

@@ -19,6 +19,10 @@ inline constexpr size_t kShortPathLimit = 60;
 // whether the path's own folder (the innermost) was made by this call.
 bool CreatePathFolders(TForm1& form, const std::string& path, bool record, bool* madeFolder = nullptr);
 
+// A folder that cannot be made: the log line "Error dir: " + folder and the
+// error box (unless silent).
+void ReportFolderFailure(TForm1& form, const std::string& folder);
+
 // A path of at most 60 characters as it is; a longer one as the folder three
 // levels above the file, "\..\" and the file name.
 std::string ShortenPath(const std::string& path);

@@ -192,6 +192,13 @@ struct OsVersion {
   uint32_t platformId = 0;  // 1 Windows 9x, 2 NT
 };
 
+// A group of an access token: its SID as text ("S-1-5-32-544") and its
+// SE_GROUP_* attributes.
+struct TokenGroup {
+  std::string sid;
+  uint32_t attributes = 0;
+};
+
 struct ProcessEntry {
   std::string exeName;  // as the process list reports it (a full path on 9x)
   uint32_t id = 0;
@@ -222,7 +229,13 @@ class ISystem {
   virtual std::string FormatLongTime(const LocalDateTime& when) = 0;   // user's locale
   virtual uint32_t RandomSeed() = 0;                                   // from the clock on Windows, fixed in tests
   virtual void SleepMs(uint32_t milliseconds) = 0;
-  virtual bool IsAdmin() = 0;
+  // Whether the calling thread's token has the built-in group
+  // S-1-5-32-<groupRid> enabled, as CheckTokenMembership answers (false when
+  // the call fails); nullopt on systems without that check (Windows NT 4).
+  virtual std::optional<bool> TokenMembership(uint32_t groupRid) = 0;
+  // The groups of the calling thread's token, or of the process's when the
+  // thread has none; nullopt when the token cannot be read.
+  virtual std::optional<std::vector<TokenGroup>> TokenGroups() = 0;
   // File-system redirection of a 32-bit process on 64-bit Windows.
   virtual bool DisableFsRedirection(void** oldState) = 0;
   virtual bool RevertFsRedirection(void* oldState) = 0;
@@ -302,7 +315,7 @@ class IShell {
   // refusal is asked once more. Refused: both calls failed.
   virtual ComRegistration RegisterComServer(const std::string& path) = 0;
   // LoadTypeLib + RegisterTypeLib with the file's folder as help folder;
-  // false when the type library does not load.
+  // false when the type library does not load or does not register.
   virtual bool RegisterTypeLibrary(const std::string& path) = 0;
 };
 

@@ -28,12 +28,25 @@ constexpr const char* kScriptName = "\\kwsetup.ini";
 constexpr const char* kWizardPicture = "\\kwwizard.bmp";
 constexpr const char* kHeaderPicture = "\\kwheader.bmp";
 
-std::string ChooseWorkDir(TForm1& form) {
+constexpr int kWorkDirNames = 1000;  // KWTMP000 to KWTMP999
+
+// Makes a fresh work folder: KWTMP and three digits, from a random number on
+// to the next free name. A folder of such a name that is already there (left
+// by a setup that was killed, or made by someone else) is never used nor
+// touched: the engine trusts only a folder it made itself. Empty when every
+// name is taken or the temporary folder refuses a new folder.
+std::string MakeWorkDir(TForm1& form) {
+  IFileSystem& fs = form.os.files;
   std::minstd_rand random(form.os.system.RandomSeed());
-  std::uniform_int_distribution<int> digit(0, 9);
-  std::string name = ResolvePlaceholder(form, "<TempDir>").value_or("") + kWorkDirPrefix;
-  for (int i = 0; i < 3; ++i) name += static_cast<char>('0' + digit(random));
-  return name;
+  const int first = std::uniform_int_distribution<int>(0, kWorkDirNames - 1)(random);
+  const std::string base = ResolvePlaceholder(form, "<TempDir>").value_or("") + kWorkDirPrefix;
+  for (int i = 0; i < kWorkDirNames; ++i) {
+    const std::string number = std::to_string(kWorkDirNames + (first + i) % kWorkDirNames).substr(1);
+    const std::string folder = base + number;
+    if (fs.MakeFolder(folder)) return folder;
+    if (!fs.FolderExists(folder) && !fs.FileExists(folder)) return "";
+  }
+  return "";
 }
 
 // The window shows these pictures: a missing file, or one that is not a
@@ -93,9 +106,10 @@ void UnpackConfiguration(TForm1& form) {
     own.reset();
     CorruptSetupExit(form, errorCode);
   };
-  const std::string cabinet = s.workDir + kConfigCabinetName;
   if (!own->Seek(trailer->position - trailer->configSize)) fail();
-  if (!fs.MakeFolder(s.workDir)) fail();
+  s.workDir = MakeWorkDir(form);
+  if (s.workDir.empty()) fail();
+  const std::string cabinet = s.workDir + kConfigCabinetName;
   if (!SliceCopyConfig(*own, trailer->configSize, fs, cabinet)) fail();
   form.os.dialogs.ProcessMessages();
   if (!form.os.cabinets.Extract(cabinet, s.workDir).ok) fail();
@@ -173,9 +187,11 @@ void FormCreate(TForm1& form) {
   ISystem& sys = form.os.system;
 
   s.firstActivation = true;
-  s.silentSetup = false;
+  // /S holds from the start: a silent run never waits on a box, not even
+  // on the one of a damaged setup file.
+  s.silentSetup = FindSwitch(sys.Arguments(), kSwitchSilent) > 0;
   s.logMode = false;
-  s.workDir = ChooseWorkDir(form);
+  s.workDir.clear();
   UnpackConfiguration(form);
 
   // Read once: the file stage alone reads one record per payload file. The

@@ -5,6 +5,7 @@
 #include "uninstall/undo_actions.h"
 #include "uninstall/uninstall_state.h"
 #include "base/exit_codes.h"
+#include "platform/admin_rights.h"
 
 namespace kw::uninstall {
 
@@ -161,7 +162,7 @@ int Uninstall(Platform& os, const std::string& folder, const std::vector<std::st
   state.guard.Collect(os.system);
   LogLine(state, "Application: " + state.facts.appName + " " + state.facts.appVersion);
 
-  if (state.facts.admin && !os.system.IsAdmin()) {
+  if (state.facts.admin && !IsAdministrator(os.system)) {
     LogLine(state, "Administrative rights missing");
     Ask(state, MessageText(state, kMsgAdminRights), MsgButtons::Ok, MsgIcon::Error, MsgResult::Ok);
     return Finish(state, kExitRequirementNotMet);

@@ -64,9 +64,11 @@ constexpr size_t kMaxFolderLength = 247;
 constexpr const char* kInvalidPathCharacters = "<>\"|?*";
 
 // A folder the installation could never create is refused on the page, not
-// after the user has clicked through to the installing page.
+// after the user has clicked through to the installing page; so is a
+// relative one ("Games\App"), which would land wherever the setup happens to
+// run.
 bool UsableFolder(const std::string& folder) {
-  if (folder.size() > kMaxFolderLength) return false;
+  if (folder.size() > kMaxFolderLength || !IsFullFolder(folder)) return false;
   for (size_t i = 0; i < folder.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(folder[i]);
     if (c < 0x20 || std::string_view(kInvalidPathCharacters).find(static_cast<char>(c)) != std::string_view::npos) {

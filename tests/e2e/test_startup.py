@@ -70,9 +70,9 @@ class SilentStart(WineTestCase):
 
 
 class DamagedSetupFile(WineTestCase):
-    # A damaged setup file shows the fixed message with its error code (also
-    # with /S: the switch is not known yet), exits with 1 and leaves no work
-    # folder.
+    # A damaged setup file shows the fixed message with its error code, exits
+    # with 1 and leaves no work folder. With /S it shows nothing: a silent run
+    # never waits on a box, not even before the script is read.
     def test_damaged_files_report_their_code(self):
         good = self.build_setup(SCRIPT, payload={'hello.txt': b'hello\r\n'}).read_bytes()
         config_size = int(good[-10:])
@@ -90,12 +90,15 @@ class DamagedSetupFile(WineTestCase):
                 damaged = self.scratch / f'damaged{number}.exe'
                 damaged.write_bytes(damage(good))
                 setup = self.place(damaged)
-                process = self.machine.popen([setup, *args])
-                try:
-                    text = self.machine.answer_box('Error', 1, screenshot=f'corrupt-setup-{number}')
-                finally:
-                    exit_code = self.machine.wait(process, timeout=60)
-                self.assertEqual(text.replace('\r\n', '\n').strip(), CORRUPT_TEXT.format(code))
+                if '/S' in args:
+                    exit_code = self.machine.wine([setup, *args], timeout=60).returncode
+                else:
+                    process = self.machine.popen([setup, *args])
+                    try:
+                        text = self.machine.answer_box('Error', 1, screenshot=f'corrupt-setup-{number}')
+                    finally:
+                        exit_code = self.machine.wait(process, timeout=60)
+                    self.assertEqual(text.replace('\r\n', '\n').strip(), CORRUPT_TEXT.format(code))
                 self.assertEqual(exit_code, 1)
                 self.assertEqual(self.machine.work_folders(), [])
 

@@ -58,6 +58,43 @@ TEST(SystemFacts, AdminRightsByPlatform) {
   EXPECT_TRUE(IsAdmin(run.form));
 }
 
+// Where the system has no membership check (Windows NT 4) the token's groups
+// are read: Administrators or Power Users, present and enabled, and not only
+// for denying access.
+TEST(SystemFacts, AdminRightsFromTheTokensGroupsWithoutTheSystemCheck) {
+  constexpr uint32_t kEnabled = 0x7, kDenyOnly = 0x10, kDisabled = 0x1;
+  const struct {
+    const char* what;
+    std::optional<std::vector<TokenGroup>> groups;  // nullopt: the token cannot be read
+    bool admin;
+  } cases[] = {
+      {"administrator", std::vector<TokenGroup>{{"S-1-5-32-545", kEnabled}, {"S-1-5-32-544", kEnabled}}, true},
+      {"power user", std::vector<TokenGroup>{{"S-1-5-32-547", kEnabled}}, true},
+      {"only enabled counts", std::vector<TokenGroup>{{"S-1-5-32-544", kDisabled}}, false},
+      {"deny-only is no membership", std::vector<TokenGroup>{{"S-1-5-32-544", kDenyOnly | 0x4}}, false},
+      {"another group's number", std::vector<TokenGroup>{{"S-1-5-32-5440", kEnabled}, {"S-1-5-21-544", kEnabled}},
+       false},
+      {"plain user", std::vector<TokenGroup>{{"S-1-1-0", kEnabled}, {"S-1-5-32-545", kEnabled}}, false},
+      {"token not readable", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool systemCheck : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (systemCheck ? ", system check" : ", groups read"));
+      EngineRun run;
+      run.system.tokenMembershipCheck = systemCheck;
+      run.system.tokenGroups = c.groups.value_or(std::vector<TokenGroup>{});
+      run.system.tokenReadable = c.groups.has_value();
+      run.system.tokenGroupReads = 0;
+      EXPECT_EQ(IsAdmin(run.form), c.admin);
+      if (systemCheck) {
+        EXPECT_EQ(run.system.tokenGroupReads, 0);
+      } else {
+        EXPECT_GE(run.system.tokenGroupReads, 1);
+      }
+    }
+  }
+}
+
 // NT lists file names and only the file-name part counts; 9x lists full
 // paths, compared whole; letter case never matters.
 TEST(SystemFacts, FindProcessByExecutableName) {
@@ -103,6 +140,25 @@ TEST(SystemFacts, RegisteredOwnerFromThePlatformsKey) {
   run.system.version = OsVersion{4, 10, 1};
   EXPECT_EQ(GetRegisteredInfo(run.form, "user"), "9x Owner");
   EXPECT_EQ(GetRegisteredInfo(run.form, "company"), "");
+}
+
+// A 64-bit setup reads the owner from the 64-bit view, a 32-bit one from the
+// view its own process sees.
+TEST(SystemFacts, RegisteredOwnerInTheSetupsView) {
+  const std::string nt = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  for (const bool x64 : {false, true}) {
+    SCOPED_TRACE(x64 ? "64-bit setup" : "32-bit setup");
+    EngineRun run;
+    run.Script(std::string("x64=") + (x64 ? "1" : "0") + "\r\n");
+    run.system.isWow64 = true;
+    run.registry.PutString(RegRoot::LocalMachine, nt, "RegisteredOwner", "Owner 64", true);
+    run.registry.PutString(RegRoot::LocalMachine, nt, "RegisteredOwner", "Owner 32", false);
+    run.registry.PutString(RegRoot::LocalMachine, nt, "RegisteredOrganization", "Org 64", true);
+    run.registry.PutString(RegRoot::LocalMachine, nt, "RegisteredOrganization", "Org 32", false);
+    ASSERT_TRUE(run.StartWizard());
+    EXPECT_EQ(run.form.EUser.Text(), x64 ? "Owner 64" : "Owner 32");
+    EXPECT_EQ(run.form.ECompany.Text(), x64 ? "Org 64" : "Org 32");
+  }
 }
 
 TEST(SystemFacts, InternetProbeIsBounded) {

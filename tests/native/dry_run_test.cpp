@@ -482,11 +482,12 @@ TEST_F(DryRun, FuzzSeedsEndAsSetupWouldWithoutHarm) {
       EXPECT_EQ(result.exitCode, *engineCode);
       EXPECT_TRUE(fuzz::IsDocumentedExitCode(result.exitCode)) << result.exitCode;
       if (result.exitCode == kExitCorruptSetup) {
+        // Silent from the first step: no box waits for anyone.
         const auto changes = MachineChanges(result);
         const auto box = std::find_if(changes.begin(), changes.end(), [](const std::string& c) {
           return c.rfind("message box: The setup file is corrupt.", 0) == 0;
         });
-        EXPECT_NE(box, changes.end());
+        EXPECT_EQ(box, changes.end());
       }
       std::vector<std::string> left;
       for (const auto& entry : fs::recursive_directory_iterator(folder_)) left.push_back(entry.path().string());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "fake_setup.h"
@@ -172,33 +174,79 @@ TEST(Startup, DamagedSetupFilesReportTheirErrorCode) {
     EXPECT_EQ(box.caption, "Error");
     EXPECT_EQ(box.icon, MsgIcon::Error);
     EXPECT_FALSE(box.ownedByWindow);
-    EXPECT_FALSE(setup.files.FolderExists(setup.WorkDir()));
+    EXPECT_TRUE(setup.files.List("C:\\Users\\Test\\Temp\\*.*").empty());
     // /L was never read: the log comes after the script is open.
     EXPECT_FALSE(setup.LogText().has_value());
   }
 }
 
-// The work folder name repeats with the same seed; a left-over folder of that
-// name makes start-up end with the cabinet size as error code, and the
-// left-over folder is then removed too.
-TEST(Startup, ExistingWorkFolderEndsWithTheCabinetSize) {
-  std::string workDir;
+// A folder of a work folder's name that is already there (left by a killed
+// setup, or made by someone else) is neither used nor touched: start-up takes
+// the next free name. Only with every name taken does it end, with the
+// cabinet size as error code, and then without removing anything.
+TEST(Startup, ExistingWorkFolderIsNeverUsed) {
+  const std::string temp = "C:\\Users\\Test\\Temp\\";
+  std::string drawn;
   {
     FakeSetup first;
     first.system.arguments = {"/S"};
     ASSERT_EQ(first.Start(), kExitSuccess) << first.dialogs.Describe();
-    workDir = first.WorkDir();
+    drawn = first.WorkDir();
   }
-  EXPECT_NE(workDir.find("\\KWTMP"), std::string::npos);
-  EXPECT_EQ(workDir.size(), std::string("C:\\Users\\Test\\Temp\\KWTMP000").size());
-  FakeSetup setup;
-  const auto built = setup.BuildSetupFile();
-  ASSERT_TRUE(built);
-  ASSERT_TRUE(setup.files.MakeFolder(workDir));
-  setup.dialogs.Answer(MsgResult::Ok);
-  EXPECT_EQ(setup.Start(), kExitCorruptSetup);
-  ASSERT_EQ(setup.dialogs.boxes.size(), 1u);
-  EXPECT_EQ(setup.dialogs.boxes[0].request.text, kCorruptPrefix + std::to_string(built->configSize));
+  ASSERT_EQ(drawn.rfind(temp + "KWTMP", 0), 0u) << drawn;
+  ASSERT_EQ(drawn.size(), temp.size() + 8);
+  const int number = std::stoi(drawn.substr(drawn.size() - 3));
+
+  for (const int leftOver : {1, 3, 1000}) {
+    SCOPED_TRACE(std::to_string(leftOver) + " names taken from the drawn one on");
+    FakeSetup setup;
+    const auto built = setup.BuildSetupFile();
+    ASSERT_TRUE(built);
+    std::vector<std::string> taken;
+    for (int i = 0; i < leftOver; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "KWTMP%03d", (number + i) % 1000);
+      taken.push_back(temp + name);
+      ASSERT_TRUE(setup.files.PutFile(taken.back() + "\\kwsetup.ini", "someone else's"));
+    }
+    if (leftOver == 1000) {
+      setup.dialogs.Answer(MsgResult::Ok);
+      EXPECT_EQ(setup.Start(), kExitCorruptSetup);
+      ASSERT_EQ(setup.dialogs.boxes.size(), 1u);
+      EXPECT_EQ(setup.dialogs.boxes[0].request.text, kCorruptPrefix + std::to_string(built->configSize));
+    } else {
+      setup.system.arguments = {"/S"};
+      EXPECT_EQ(setup.Start(), kExitSuccess) << setup.dialogs.Describe();
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "KWTMP%03d", (number + leftOver) % 1000);
+      EXPECT_EQ(setup.WorkDir(), temp + expected);
+      EXPECT_FALSE(setup.files.FolderExists(setup.WorkDir()));
+    }
+    for (const std::string& folder : taken) {
+      EXPECT_EQ(setup.files.ReadText(folder + "\\kwsetup.ini"), "someone else's") << folder;
+    }
+  }
+}
+
+// /S holds from the first step: a damaged setup file started silently ends
+// with its code and never waits on a box.
+TEST(Startup, SilentSwitchHoldsBeforeTheScriptIsRead) {
+  for (const bool wholeFile : {false, true}) {
+    SCOPED_TRACE(wholeFile ? "configuration cabinet damaged" : "no trailer");
+    FakeSetup setup;
+    setup.system.arguments = {"/L", "/s"};
+    std::optional<pack::BuiltPackage> built = setup.BuildSetupFile();
+    ASSERT_TRUE(built);
+    if (wholeFile) {
+      built->bytes[built->configOffset] = 'X';
+    } else {
+      built->bytes.resize(built->bytes.size() - 13);
+    }
+    setup.files.PutFile(setup.system.modulePath, built->bytes);
+    EXPECT_EQ(setup.Start(), kExitCorruptSetup);
+    EXPECT_TRUE(setup.dialogs.boxes.empty()) << setup.dialogs.Describe();
+    EXPECT_TRUE(setup.files.List("C:\\Users\\Test\\Temp\\*.*").empty());
+  }
 }
 
 // Configuration files stored read-only are cleaned up too: nothing of the
@@ -252,6 +300,31 @@ TEST(Startup, DestinationFromCommandLine) {
     setup.system.arguments = c.args;
     EXPECT_EQ(setup.Start(), std::nullopt) << setup.dialogs.Describe();
     EXPECT_EQ(setup.form.Edit1.Text(), c.destination);
+  }
+}
+
+// A relative destination given with /P in a silent run is the user's input,
+// not a damaged setup file: the run ends as for a folder that cannot be made
+// (code 4, "Error dir: " and the folder in the log) before anything is
+// installed. A full path installs.
+TEST(Startup, RelativeDestinationFromTheCommandLineEndsTheSilentRun) {
+  const struct {
+    const char* folder;
+    bool full;
+  } cases[] = {{"Demo User", false}, {"Games\\Foo", false}, {"C:Games", false}, {"D:\\Apps", true}, {"D:", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    FakeSetup setup;
+    setup.files.AddDrive('D');
+    setup.script += "Uninstall=1\r\n[Files]\r\n0=<InstallDir>\\Tool.exe?0?OVERWRITE?YES\r\n";
+    setup.AddPayload(0, "Tool.exe", "tool bytes");
+    setup.system.arguments = {"/S", "/L", "/P", c.folder};
+    EXPECT_EQ(setup.Start(), c.full ? kExitSuccess : kExitFatalFileError);
+    EXPECT_TRUE(setup.dialogs.boxes.empty()) << setup.dialogs.Describe();
+    const std::string log = setup.LogText().value_or("");
+    EXPECT_EQ(log.find("Error dir: " + std::string(c.folder) + "\r\n") != std::string::npos, !c.full) << log;
+    EXPECT_EQ(setup.files.FileExists(std::string(c.folder) + "\\Tool.exe"), c.full);
+    EXPECT_FALSE(setup.files.FolderExists(setup.WorkDir()));
   }
 }
 

@@ -79,6 +79,10 @@ TEST(DestinationCheck, FolderTextAndFreeSpace) {
       {"empty", "", 0, 5000, std::nullopt, true, false, ""},
       {"invalid character", "C:\\Apps\\To|ol", 0, 5000, std::nullopt, true, false, "C:\\Apps\\To|ol"},
       {"colon inside", "C:\\Apps\\a:b", 0, 5000, std::nullopt, true, false, "C:\\Apps\\a:b"},
+      {"relative folder", "Demo User", 0, 5000, std::nullopt, true, false, "Demo User"},
+      {"relative path", "Games\\Foo", 0, 5000, std::nullopt, true, false, "Games\\Foo"},
+      {"relative to a drive's current folder", "C:Games", 0, 5000, std::nullopt, true, false, "C:Games"},
+      {"drive root", "D:\\", 0, 5000, std::nullopt, false, true, "D:\\"},
       {"full drive, No", "C:\\Apps", 1000, 999, MsgResult::No, false, false, "C:\\Apps"},
       {"full drive, Yes", "C:\\Apps", 1000, 999, MsgResult::Yes, false, true, "C:\\Apps"},
       {"drive that does not exist", "Q:\\Apps", 1, 5000, MsgResult::No, false, false, "Q:\\Apps"},
@@ -265,6 +269,9 @@ TEST(Browse, OpensAtTheFolderAboveAndShowsTheNewFreeSpace) {
       {"missing parent: one level up", "C:\\Program Files\\Gone\\App", "D:\\Tools", "C:\\Program Files",
        "D:\\Tools\\App"},
       {"drive root", "C:\\App", "D:\\", "C:\\", "D:\\App"},
+      // No application folder after a bare drive: the picked folder is taken.
+      {"bare drive", "C:", "D:\\Tools", "", "D:\\Tools\\"},
+      {"drive root typed", "C:\\", "D:\\Tools", "", "D:\\Tools\\"},
       {"cancelled", "C:\\Program Files\\App", std::nullopt, "C:\\Program Files", "C:\\Program Files\\App"},
       {"virtual folder", "C:\\Program Files\\App", "", "C:\\Program Files", "C:\\Program Files\\App"},
   };

@@ -177,4 +177,29 @@ void FakeSystem::RemoveProcesses(const std::string& exeName) {
   std::erase_if(processes, [&](const ProcessEntry& entry) { return EqualsNoCase(entry.exeName, exeName); });
 }
 
+std::vector<TokenGroup> FakeSystem::Groups() const {
+  if (tokenGroups) return *tokenGroups;
+  constexpr uint32_t kEnabled = 0x7;  // mandatory, enabled by default, enabled
+  std::vector<TokenGroup> groups = {{"S-1-1-0", kEnabled}, {"S-1-5-32-545", kEnabled}};
+  if (isAdmin) groups.push_back({"S-1-5-32-544", kEnabled});
+  return groups;
+}
+
+std::optional<std::vector<TokenGroup>> FakeSystem::TokenGroups() {
+  ++tokenGroupReads;
+  if (!tokenReadable) return std::nullopt;
+  return Groups();
+}
+
+std::optional<bool> FakeSystem::TokenMembership(uint32_t groupRid) {
+  if (!tokenMembershipCheck) return std::nullopt;
+  // What the system's check answers: the group is there, enabled, and not
+  // only for denying access.
+  const std::string sid = "S-1-5-32-" + std::to_string(groupRid);
+  for (const TokenGroup& group : Groups()) {
+    if (group.sid == sid && (group.attributes & 0x4) != 0 && (group.attributes & 0x10) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace kw::fake

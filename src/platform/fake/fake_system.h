@@ -30,7 +30,8 @@ class FakeSystem : public ISystem {
   std::string FormatLongTime(const LocalDateTime& when) override;   // "hh:mm:ss"
   uint32_t RandomSeed() override { return randomSeed; }
   void SleepMs(uint32_t milliseconds) override;
-  bool IsAdmin() override { return isAdmin; }
+  std::optional<bool> TokenMembership(uint32_t groupRid) override;
+  std::optional<std::vector<TokenGroup>> TokenGroups() override;
   bool DisableFsRedirection(void** oldState) override;
   bool RevertFsRedirection(void* oldState) override;
   bool RequestRestart() override {
@@ -69,7 +70,15 @@ class FakeSystem : public ISystem {
   uint16_t langId = 1033;
   LocalDateTime now{2025, 3, 14, 9, 26, 53, 0};
   uint32_t randomSeed = 4242;
+  // The token's groups: Everyone, Users, and Administrators when `isAdmin`,
+  // unless `tokenGroups` lists them. Without `tokenMembershipCheck` the
+  // system has no membership check (as Windows NT 4) and the engine must
+  // read the groups itself (counted in `tokenGroupReads`).
   bool isAdmin = true;
+  std::optional<std::vector<TokenGroup>> tokenGroups;
+  bool tokenReadable = true;
+  bool tokenMembershipCheck = true;
+  int tokenGroupReads = 0;
 
   // Sleeping advances nothing; it is only summed up.
   uint64_t sleptMs = 0;
@@ -117,6 +126,7 @@ class FakeSystem : public ISystem {
   std::vector<uint32_t> waitedFor;
  private:
   void RemoveProcesses(const std::string& exeName);
+  std::vector<TokenGroup> Groups() const;
 };
 
 }  // namespace kw::fake

@@ -90,9 +90,10 @@ bool WinShell::RegisterTypeLibrary(const std::string& path) {
   if (FAILED(::LoadTypeLib(widePath.c_str(), &raw)) || raw == nullptr) return false;
   const size_t slash = widePath.find_last_of(L'\\');
   std::wstring helpFolder = slash == std::wstring::npos ? std::wstring() : widePath.substr(0, slash);
-  ::RegisterTypeLib(raw, widePath.data(), helpFolder.empty() ? nullptr : helpFolder.data());
+  const bool registered =
+      SUCCEEDED(::RegisterTypeLib(raw, widePath.data(), helpFolder.empty() ? nullptr : helpFolder.data()));
   raw->Release();
-  return true;
+  return registered;
 }
 
 }  // namespace kw::win

@@ -35,19 +35,20 @@ SYSTEMTIME ToSystemTime(const LocalDateTime& when) {
   return t;
 }
 
-bool IsMemberOf(DWORD groupRid) {
-  using CheckFn = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);
-  auto check = LookUp<CheckFn>(::GetModuleHandleA("advapi32.dll"), "CheckTokenMembership");
-  if (check == nullptr) return false;
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  PSID group = nullptr;
-  if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, groupRid, 0, 0, 0, 0, 0, 0, &group)) {
-    return false;
+// "S-1-5-32-544": the text form of a SID, built from its parts (the
+// conversion function is missing on the oldest systems).
+std::string SidText(PSID sid) {
+  const SID_IDENTIFIER_AUTHORITY* authority = ::GetSidIdentifierAuthority(sid);
+  uint64_t value = 0;
+  for (const BYTE part : authority->Value) value = value << 8 | part;
+  std::string text = "S-1-";
+  text += std::to_string(value);
+  const UCHAR count = *::GetSidSubAuthorityCount(sid);
+  for (UCHAR i = 0; i < count; ++i) {
+    text += '-';
+    text += std::to_string(*::GetSidSubAuthority(sid, i));
   }
-  BOOL member = FALSE;
-  const bool ok = check(nullptr, group, &member) != 0;
-  ::FreeSid(group);
-  return ok && member;
+  return text;
 }
 
 }  // namespace
@@ -134,10 +135,47 @@ uint32_t WinSystem::RandomSeed() { return ::GetTickCount(); }
 
 void WinSystem::SleepMs(uint32_t milliseconds) { ::Sleep(milliseconds); }
 
-bool WinSystem::IsAdmin() {
-  constexpr DWORD kAdministrators = DOMAIN_ALIAS_RID_ADMINS;  // S-1-5-32-544
-  constexpr DWORD kPowerUsers = DOMAIN_ALIAS_RID_POWER_USERS;  // S-1-5-32-547
-  return IsMemberOf(kAdministrators) || IsMemberOf(kPowerUsers);
+std::optional<bool> WinSystem::TokenMembership(uint32_t groupRid) {
+  using CheckFn = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);
+  // Windows 2000 and later; Windows NT 4 has neither the function nor a
+  // version of 5 or more.
+  const auto check = LookUp<CheckFn>(::GetModuleHandleA("advapi32.dll"), "CheckTokenMembership");
+  if (check == nullptr || LOBYTE(LOWORD(::GetVersion())) < 5) return std::nullopt;
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID group = nullptr;
+  if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, groupRid, 0, 0, 0, 0, 0, 0, &group)) {
+    return false;
+  }
+  BOOL member = FALSE;
+  const bool ok = check(nullptr, group, &member) != 0;
+  ::FreeSid(group);
+  return ok && member;
+}
+
+std::optional<std::vector<TokenGroup>> WinSystem::TokenGroups() {
+  HANDLE raw = nullptr;
+  if (!::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &raw)) {
+    if (::GetLastError() != ERROR_NO_TOKEN || !::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) {
+      return std::nullopt;
+    }
+  }
+  const KernelHandle token(raw);
+  DWORD size = 0;
+  if (!::GetTokenInformation(token.Get(), ::TokenGroups, nullptr, 0, &size) &&
+      ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    return std::nullopt;
+  }
+  if (size < sizeof(TOKEN_GROUPS)) return std::nullopt;
+  // DWORD-aligned, as the SIDs inside need.
+  std::vector<DWORD> buffer((size + sizeof(DWORD) - 1) / sizeof(DWORD));
+  if (!::GetTokenInformation(token.Get(), ::TokenGroups, buffer.data(), size, &size)) return std::nullopt;
+  const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+  std::vector<TokenGroup> result;
+  for (DWORD i = 0; i < groups->GroupCount; ++i) {
+    const SID_AND_ATTRIBUTES& group = groups->Groups[i];
+    if (group.Sid != nullptr && ::IsValidSid(group.Sid)) result.push_back({SidText(group.Sid), group.Attributes});
+  }
+  return result;
 }
 
 bool WinSystem::DisableFsRedirection(void** oldState) {

@@ -85,7 +85,8 @@ class WinSystem final : public ISystem {
   std::string FormatLongTime(const LocalDateTime& when) override;
   uint32_t RandomSeed() override;
   void SleepMs(uint32_t milliseconds) override;
-  bool IsAdmin() override;
+  std::optional<bool> TokenMembership(uint32_t groupRid) override;
+  std::optional<std::vector<TokenGroup>> TokenGroups() override;
   bool DisableFsRedirection(void** oldState) override;
   bool RevertFsRedirection(void* oldState) override;
   bool RequestRestart() override;                                        // finish_actions.cpp

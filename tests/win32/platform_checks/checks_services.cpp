@@ -1,5 +1,6 @@
 // Checks of the file, cabinet, registry, profile and system services.
 #include "check.h"
+#include "platform/admin_rights.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32_platform.h"
 
@@ -228,7 +229,7 @@ void CheckSystem() {
   const kw::LocalDateTime when{2024, 12, 31, 23, 59, 58, 0};
   Expect(!system.FormatShortDate(when).empty() && !system.FormatLongTime(when).empty(),
          "system: date and time formats", system.FormatShortDate(when) + " " + system.FormatLongTime(when));
-  Expect(system.IsAdmin(), "system: Wine's user is an administrator");
+  Expect(kw::IsAdministrator(system), "system: Wine's user is an administrator");
 }
 
 }  // namespace kwcheck
