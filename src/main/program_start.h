@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/window_system.h"
 
 namespace kw::win {
 
@@ -19,20 +20,36 @@ inline void RestrictDllSearch() {
   ::SetDllDirectoryA("");  // older systems: at least not the current folder
 }
 
-// DLLs that system components load by name (the window theme when the first
-// window is made, the rich edit's dependencies, COM, the shell...) and the
-// ones the engine loads itself. Loaded once from the system folder by full
-// path, they are already there when something asks for them by name, so a
-// copy left beside the program (a setup file in a Downloads folder, the
-// uninstaller in the temporary folder) is never loaded, also on systems that
-// cannot restrict the search. They stay loaded.
-inline constexpr const char* kPreloadedDlls[] = {"uxtheme.dll",  "userenv.dll",  "setupapi.dll",  "apphelp.dll",
-                                                 "propsys.dll",  "dwmapi.dll",   "cryptbase.dll", "oleacc.dll",
-                                                 "clbcatq.dll",  "riched20.dll", "cabinet.dll",   "version.dll",
-                                                 "msftedit.dll", "ntmarta.dll",  "profapi.dll",   "sspicli.dll"};
+// DLLs that system components load by name (COM, the shell, the registry's
+// security, process start...) and the ones the engine loads itself. Loaded
+// once from the system folder by full path, they are already there when
+// something asks for them by name, so a copy left beside the program (a
+// setup file in a Downloads folder, the uninstaller in the temporary folder)
+// is never loaded, also on systems that cannot restrict the search. They
+// stay loaded. What windows need comes before the first window
+// (kWindowDlls, PrepareWindowSystem), the rich edit's before the first rich
+// edit box (kRichEditDlls).
+inline constexpr const char* kPreloadedDlls[] = {"userenv.dll",   "setupapi.dll", "apphelp.dll", "propsys.dll",
+                                                 "cryptbase.dll", "clbcatq.dll",  "cabinet.dll", "version.dll",
+                                                 "ntmarta.dll",   "profapi.dll",  "sspicli.dll"};
+inline constexpr const char* kRichEditDlls[] = {"msftedit.dll", "riched20.dll"};
 
 inline void PreloadSystemDlls() {
   for (const char* name : kPreloadedDlls) LoadSystemLibrary(name).Release();
+}
+
+// The rich edit library (riched20.dll, which registers RichEdit20A), after
+// the DLLs it may load by name.
+inline LibraryHandle LoadRichEdit() {
+  LoadSystemLibrary("msftedit.dll").Release();
+  return LoadSystemLibrary("riched20.dll");
+}
+
+// A program that shows its window at once loads everything at its start.
+inline void PreloadAllDlls() {
+  PreloadSystemDlls();
+  for (const char* name : kWindowDlls) LoadSystemLibrary(name).Release();
+  for (const char* name : kRichEditDlls) LoadSystemLibrary(name).Release();
 }
 
 class OleSession {

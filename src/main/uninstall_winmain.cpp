@@ -5,7 +5,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   kw::win::RestrictDllSearch();
-  kw::win::PreloadSystemDlls();
+  kw::win::PreloadAllDlls();
   // Type libraries are COM objects.
   const kw::win::OleSession ole;
   kw::win::WinPlatform services;

@@ -1,6 +1,5 @@
 // Program entry of setup.exe.
 #include <windows.h>
-#include <commctrl.h>
 
 #include "main/program_start.h"
 #include "main/wizard_window.h"
@@ -9,25 +8,13 @@
 
 namespace {
 constexpr const char* kApplicationTitle = "Setup";
-
-// The common controls (version 6 through the manifest) are not imported at
-// load time: their start-up loads the window theme by name, and at load time
-// that would find a copy beside the setup file before anything here runs.
-void InitCommonControlsFromSystem() {
-  using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  HMODULE controls = kw::win::LoadSystemLibrary("comctl32.dll").Release();
-  const auto init = kw::win::LookUp<InitFn>(controls, "InitCommonControlsEx");
-  const INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
-  if (init != nullptr) init(&classes);
-}
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   kw::win::RestrictDllSearch();
   kw::win::PreloadSystemDlls();
-  InitCommonControlsFromSystem();
-  // Shell links, the folder browser and type libraries are COM objects.
-  const kw::win::OleSession ole;
+  // Windows, COM and the DLLs they load are made ready when first needed
+  // (window_system.h): a silent run may need none of them.
 
   kw::win::WinPlatform services;
   kw::Platform platform = services.AsPlatform();

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "main/page_pictures.h"
+#include "main/program_start.h"
+#include "platform/win32/window_system.h"
 
 namespace kw::win {
 
@@ -85,7 +87,7 @@ bool WizardWindow::RegisterClasses(HINSTANCE instance) {
 
 bool WizardWindow::Prepare(HINSTANCE instance) {
   instance_ = instance;
-  return RegisterClasses(instance);
+  return instance != nullptr;
 }
 
 HWND WizardWindow::MainWindow() {
@@ -96,8 +98,14 @@ HWND WizardWindow::MainWindow() {
 bool WizardWindow::Create() {
   if (creationTried_) return window_ != nullptr;
   creationTried_ = true;
+  // Nothing of the window system is touched before: the first cursor loaded
+  // starts the display driver.
+  PrepareWindowSystem();
+  // Rich edit boxes and the shell (links in the texts) use OLE.
+  StartOle();
+  if (!RegisterClasses(instance_)) return false;
   // The rich-edit class comes from the system folder only.
-  richEdit_ = LoadSystemLibrary("riched20.dll");
+  richEdit_ = LoadRichEdit();
 
   const Rect& bounds = form_.Form.Bounds();
   RECT frame{0, 0, bounds.width, bounds.height};

@@ -29,10 +29,11 @@ class WizardWindow final : public IControlView, public IMessageFilter {
   WizardWindow(const WizardWindow&) = delete;
   WizardWindow& operator=(const WizardWindow&) = delete;
 
-  // Registers the window classes. The window itself is made when it is
-  // first needed: when it is shown, or when a box or dialog wants it as its
-  // owner. A silent run that asks nothing never makes one, and saves the
-  // time of creating a hundred controls it would never show.
+  // Keeps the program's instance. The window classes and the window itself
+  // are made when the window is first needed: when it is shown, or when a
+  // box or dialog wants it as its owner. A silent run that asks nothing
+  // never makes one, and so never starts the display driver nor creates a
+  // hundred controls it would never show.
   bool Prepare(HINSTANCE instance);
   // Shows the window, made first if need be; the form's onActivate runs at
   // least once. False when the window cannot be made.

@@ -1,6 +1,11 @@
 """DLL planting: a setup file started from a folder where anyone can leave
 files (a Downloads folder) loads none of the DLLs left beside it, also those
-that system components load by name while the window is made."""
+that system components load by name while the window is made: silently,
+where the window system is never started, and with the wizard, where it is
+started only when the window is made."""
+
+import os
+import signal
 
 from wine import BASE_ENV, BUILD_WINDOWS
 from wine_case import WineTestCase
@@ -48,6 +53,20 @@ class DllPlanting(WineTestCase):
         self.assertEqual(self.loaded(), [])
         self.assertTrue(self.machine.unix_path(r'C:\Program Files').joinpath('Planting Check', 'readme.txt').exists()
                         or any(self.machine.unix_path('C:\\').glob('Program Files*/Planting Check/readme.txt')))
+
+    # The wizard's window, its common controls, rich edit boxes and COM are
+    # made ready late, when the window is first needed: still from the
+    # system folder only.
+    def test_wizard_window_loads_no_planted_dll(self):
+        setup = self.place(self.build_setup(SCRIPT, payload={'readme.txt': b'read me\r\n'}), DOWNLOADS + r'\setup.exe')
+        process = self.machine.popen([setup])
+        try:
+            shown = self.machine.kwdriver(['wait-window', 'Setup - Planting Check 1.0', '30000'], timeout=90)
+            self.assertEqual(shown.returncode, 0, 'the wizard window did not appear')
+            self.assertEqual(self.loaded(), [])
+        finally:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
 
     # The check can fail: a planted DLL that is loaded leaves its marker.
     def test_a_loaded_planted_dll_leaves_its_marker(self):

@@ -4,6 +4,7 @@
 
 #include "platform/win32/handles.h"
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/window_system.h"
 
 namespace kw::win {
 
@@ -212,6 +213,7 @@ HWND WinDialogs::Owner() const {
 }
 
 MsgResult WinDialogs::ShowMessage(const MessageRequest& request) {
+  PrepareWindowSystem();
   const HWND owner = request.ownedByWindow ? Owner() : nullptr;
   const UINT flags = ButtonFlags(request.buttons) | IconFlags(request.icon) |
                      DefaultButtonFlag(request.defaultButton) | (owner == nullptr ? MB_TASKMODAL : 0);
@@ -223,6 +225,7 @@ MsgResult WinDialogs::ShowMessage(const MessageRequest& request) {
 }
 
 OverwriteAnswer WinDialogs::AskOverwrite(const std::string& text) {
+  PrepareWindowSystem();
   DialogTemplate dialog;
   dialog.Header(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 6);
   dialog.Item(WS_CHILD | WS_VISIBLE | SS_ICON, kIdIcon, kStaticAtom);

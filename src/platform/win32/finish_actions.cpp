@@ -1,6 +1,7 @@
 // Finish-page actions: restarting the computer and opening what the user chose to see.
 #include "platform/win32/handles.h"
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/window_system.h"
 
 #include <shellapi.h>
 
@@ -27,6 +28,7 @@ namespace kw::win {
 
 bool WinShell::ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
                          int showMode) {
+  StartOle();
   const char* params = parameters.empty() ? nullptr : parameters.c_str();
   const char* directory = folder.empty() ? nullptr : folder.c_str();
   const HINSTANCE result = ShellExecuteA(nullptr, "open", file.c_str(), params, directory, showMode);

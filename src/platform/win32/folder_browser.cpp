@@ -4,6 +4,7 @@
 
 #include "platform/win32/handles.h"
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/window_system.h"
 
 namespace kw::win {
 
@@ -28,6 +29,7 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM param, LPARAM data
 }  // namespace
 
 std::optional<std::string> WinDialogs::BrowseForFolder(const std::string& title, const std::string& startFolder) {
+  StartOle();
   BROWSEINFOA info{};
   info.hwndOwner = Owner();
   info.lpszTitle = title.c_str();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/window_system.h"
 
 // After <windows.h>: type libraries.
 #include <ole2.h>
@@ -34,15 +35,20 @@ bool WinShell::RemoveFontResourceFile(const std::string& path) {
   return ::RemoveFontResourceA(path.c_str()) != 0;
 }
 
-void WinShell::BroadcastFontChange() { ::SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0); }
+void WinShell::BroadcastFontChange() {
+  LoadWindowDlls();
+  ::SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
+}
 
 void WinShell::BroadcastSettingChange(const std::string& area) {
+  LoadWindowDlls();
   DWORD_PTR ignored = 0;
   ::SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(area.c_str()),
                         SMTO_ABORTIFHUNG, kSettingChangeTimeoutMs, &ignored);
 }
 
 void WinShell::UnregisterComServer(const std::string& path) {
+  StartOle();
   // The server's own folder is searched for the DLLs it depends on.
   LibraryHandle server(::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   using UnregisterFn = HRESULT(STDAPICALLTYPE*)();
@@ -50,6 +56,7 @@ void WinShell::UnregisterComServer(const std::string& path) {
 }
 
 bool WinShell::UnregisterTypeLibrary(const std::string& path) {
+  StartOle();
   const int length = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
   if (length <= 0) return false;
   std::vector<wchar_t> widePath(static_cast<size_t>(length));
@@ -68,12 +75,14 @@ bool WinShell::UnregisterTypeLibrary(const std::string& path) {
 }
 
 bool WinShell::SetDesktopWallpaper(const std::string& path) {
+  LoadWindowDlls();
   std::string picture = path;  // the call wants a writable buffer
   const UINT flags = SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE;
   return ::SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, picture.data(), flags) != 0;
 }
 
 ComRegistration WinShell::RegisterComServer(const std::string& path) {
+  StartOle();
   LibraryHandle server(::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!server) return ComRegistration::NotLoaded;
   using RegisterFn = HRESULT(STDAPICALLTYPE*)();
@@ -85,6 +94,7 @@ ComRegistration WinShell::RegisterComServer(const std::string& path) {
 }
 
 bool WinShell::RegisterTypeLibrary(const std::string& path) {
+  StartOle();
   std::wstring widePath = Widen(path);
   ITypeLib* raw = nullptr;
   if (FAILED(::LoadTypeLib(widePath.c_str(), &raw)) || raw == nullptr) return false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/window_system.h"
 
 namespace kw::win {
 
@@ -39,6 +40,7 @@ std::vector<wchar_t> Wide(const std::string &text) {
 }  // namespace
 
 bool WinShell::SaveShellLink(const std::string &path, const ShellLinkData &link) {
+  StartOle();
   ComPtr<IShellLinkA> shellLink;
   if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, shellLink.Out()))) {
     return false;
@@ -57,6 +59,9 @@ bool WinShell::SaveShellLink(const std::string &path, const ShellLinkData &link)
   return SUCCEEDED(file->Save(widePath.data(), FALSE));
 }
 
-void WinShell::NotifyAssociationsChanged() { ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+void WinShell::NotifyAssociationsChanged() {
+  LoadWindowDlls();
+  ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
 
 }  // namespace kw::win
