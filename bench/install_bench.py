@@ -2,18 +2,35 @@
 
 In one run, on the same payloads (2,000 small files of 1-64 KB in 20 folders;
 5 files of 40 MB, half random, half text), times the silent install under
-Wine of our setup.exe, of an NSIS installer (makensis, zlib, not solid) and of
-an MSI (wixl, `msiexec /qn`), and natively cabextract on our cabinets. Prints
-medians of several runs after a warm-up, our time as a ratio to each peer,
-the peak memory of our process (also for 4,000 small files), and the
-start-up of setup.exe against Wine's empty process.
+Wine of our setup.exe, of NSIS installers (makensis: zlib file by file, and
+solid lzma), of an MSI (wixl, `msiexec /qn`), natively cabextract on our
+cabinets, and the floor: fdicopy.exe, one process that only calls FDICopy on
+the same cabinets. Then the start-up of setup.exe (to its first window, and
+a silent run of one file) against Wine's empty process, and the peak memory
+of our process.
+
+Every contender runs once per round, in an order that rotates from round to
+round, after a warm-up round; the tables show medians, the size of each
+package beside its time, and our time as a ratio to each contender's.
+
+Wine starts a desktop process when a program first needs a window and ends
+it about a second after the last such program ended; setup.exe, NSIS and
+msiexec need it, console programs do not. `--desktop held` (the default)
+keeps it running for the whole run with deskhold.exe, as the desktop always
+runs on Windows; `--desktop none` waits before every timed run until it has
+ended; `--desktop both` measures both ways, one after the other.
 
 Each installer does what a shipped one does besides copying: ours records
 every file for its uninstaller, places the uninstaller and writes the
-Add/Remove Programs entry; the NSIS one writes its uninstaller and entry; the
-MSI registers the product as msiexec always does.
+Add/Remove Programs entry; the NSIS ones write their uninstaller and entry;
+the MSI registers the product as msiexec always does.
 
-    python3 bench/install_bench.py [--runs N] [--keep] [--before ENGINE]
+A measurement is one more entry in PAYLOAD_CONTENDERS (an installer of the
+payloads), in START_UP (a startclock measurement), or a section of its own
+called from main().
+
+    python3 bench/install_bench.py [--runs N] [--desktop held|none|both] [--without KEY] [--keep]
+                                   [--before ENGINE]
 """
 
 import argparse
@@ -32,20 +49,23 @@ sys.path.insert(0, str(REPO / 'tests' / 'e2e'))
 sys.path.insert(0, str(REPO / 'bench'))
 
 import peers  # noqa: E402
-from product import ENGINE, MKSETUP, make_product  # noqa: E402
+from product import ENGINE, MKSETUP, UNINSTALLER, make_product  # noqa: E402
 from wine import BUILD_WINDOWS, ROUTE, Prefix, _loader as wine_loader  # noqa: E402
 
 STARTCLOCK = BUILD_WINDOWS / 'startclock.exe'
+DESKHOLD = BUILD_WINDOWS / 'deskhold.exe'
+FDICOPY = BUILD_WINDOWS / 'fdicopy.exe'
 BENCH_WIN = 'C:\\kwbench'
 OURS_DIR = 'C:\\Bench'
 NSIS_DIR = 'C:\\BenchNsis'
+FLOOR_DIR = 'C:\\BenchFloor'
 MSI_FOLDER = 'BenchMsi'  # under the MSI's TARGETDIR, the root of C:
 RUN_TIMEOUT = 1800
+DESKTOP_WAIT = 60  # seconds Wine's desktop may take to start or to end
 
-SMALL = ('2000 small files', 2000, 'small')
+SMALL = ('2,000 small files', 2000, 'small')
 LARGE = ('5 files of 40 MB', 5, 'large')
-DOUBLE = ('4000 small files', 4000, 'small')
-PEER_NAMES = ['NSIS', 'MSI', 'cabextract']
+DOUBLE = ('4,000 small files', 4000, 'small')
 
 
 def file_bytes(rng, size):
@@ -87,11 +107,11 @@ def pack(product, out, engine=ENGINE):
     return Path(out)
 
 
-def payload_cabinets(setup, count, out_dir):
+def payload_cabinets(setup, count, out_dir, engine=ENGINE):
     """Cuts the per-file cabinets out of the setup file (they follow the engine
     back to back) into `out_dir`; returns their paths."""
     data = setup.read_bytes()
-    offset = ENGINE.stat().st_size
+    offset = engine.stat().st_size
     cabinets = []
     for i in range(count):
         if data[offset:offset + 4] != b'MSCF':
@@ -154,24 +174,109 @@ def installed_bytes(folder, relatives):
     return len(files), sum(p.stat().st_size for p in files)
 
 
-class Contender:
-    """One installer of one payload: how to prepare a run, run it, check it."""
+def kind_of_machine():
+    return 'a machine that runs 32-bit code' if ROUTE.bits == 32 else 'a machine that cannot run 32-bit code'
 
-    def __init__(self, name, run, target, prepare=None, placed=None):
+
+# --- Wine's desktop ------------------------------------------------------
+
+
+class Desktop:
+    """Wine's desktop process of one prefix: held running by deskhold.exe
+    for a whole measurement ('held'), or waited for to end before every
+    timed run ('none')."""
+
+    def __init__(self, prefix, mode):
+        self.prefix = prefix
+        self.mode = mode
+        self.holder = None
+
+    def describe(self):
+        if self.mode == 'held':
+            return "desktop held (deskhold.exe keeps Wine's desktop running, as on Windows)"
+        return "no desktop (every run starts after Wine's desktop has ended)"
+
+    def running(self):
+        """Whether the desktop process (explorer.exe) of this prefix runs."""
+        wanted = f'WINEPREFIX={self.prefix.path}'.encode()
+        for entry in Path('/proc').iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                if b'explorer.exe' not in (entry / 'cmdline').read_bytes():
+                    continue
+                if wanted in (entry / 'environ').read_bytes().split(b'\0'):
+                    return True
+            except OSError:
+                continue
+        return False
+
+    def _wait(self, running):
+        deadline = time.monotonic() + DESKTOP_WAIT
+        while self.running() != running:
+            if time.monotonic() > deadline:
+                raise SystemExit(f"Wine's desktop did not {'start' if running else 'end'} within {DESKTOP_WAIT} s")
+            time.sleep(0.05)
+
+    def __enter__(self):
+        if self.mode == 'held':
+            holder = self.prefix.put_file(DESKHOLD, f'{BENCH_WIN}\\deskhold.exe')
+            self.holder = self.prefix.popen([holder])
+            self._wait(True)
+        return self
+
+    def before_run(self):
+        if self.mode == 'held':
+            if self.holder.poll() is not None:
+                raise SystemExit('deskhold.exe ended during the run')
+        else:
+            self._wait(False)
+
+    def __exit__(self, *exc):
+        if self.holder is not None:
+            os.killpg(self.holder.pid, 9)
+            self.holder.wait()
+            self.holder = None
+
+
+# --- contenders ----------------------------------------------------------
+
+
+class Contender:
+    """One measured program: how to prepare a run, run it (seconds; raises
+    RuntimeError when it failed) and check what it did (a problem or None).
+    `size` is the package's bytes, `note` says what it is."""
+
+    def __init__(self, name, run, prepare=None, check=None, size=None, note=''):
         self.name = name
-        self.run = run  # () -> seconds; raises RuntimeError when the install failed
-        self.target = target  # Unix folder the files land in
+        self.run = run
         self.prepare = prepare or (lambda: None)
-        self.placed = placed or (lambda relative: relative)  # where a payload file lands under target
+        self.check = check or (lambda: None)
+        self.size = size
+        self.note = note
         self.times = []
         self.problem = None
 
+    def median(self):
+        return statistics.median(self.times) if self.times and not self.problem else None
 
-def wine_contender(name, prefix, args, target_win, prepare=None):
-    target = prefix.unix_path('C:\\') / target_win[3:]
+
+def install_check(target, relatives, expected):
+    """The check of an installer: every payload file under `target` (at the
+    place `relatives` name), with the payload's bytes."""
+    def check():
+        got = installed_bytes(target, relatives)
+        if got != expected:
+            return f'installed {got[0]} files, {got[1]} bytes; expected {expected[0]}, {expected[1]}'
+        return None
+    return check
+
+
+def wine_installer(name, bench, args, target_win, package, prepare=None, note=''):
+    target = bench.prefix.unix_path('C:\\') / target_win[3:]
 
     def run():
-        seconds, code, _ = run_measured(prefix, args)
+        seconds, code, _ = run_measured(bench.prefix, args)
         if code != 0:
             raise RuntimeError(f'exit code {code}')
         return seconds
@@ -181,10 +286,69 @@ def wine_contender(name, prefix, args, target_win, prepare=None):
             prepare()
         shutil.rmtree(target, ignore_errors=True)
 
-    return Contender(name, run, target, clean)
+    return Contender(name, run, clean, install_check(target, bench.relatives, bench.expected),
+                     Path(package).stat().st_size, note)
 
 
-def cabextract_contender(cabinets, out_dir):
+class PayloadBench:
+    """What the contenders of one payload are made from: the prefix, the
+    scratch folder, the payload's files (product/files/<relative>), our
+    setup file and its per-file cabinets."""
+
+    def __init__(self, prefix, work, payload):
+        self.prefix = prefix
+        self.work = work
+        self.relatives = list(payload)
+        self.expected = (len(payload), sum(len(d) for d in payload.values()))
+        self.product = make_our_product(work / 'product', payload, OURS_DIR)
+        self.files_dir = self.product / 'files'
+        self.setup = pack(self.product, work / 'setup.exe')
+        self._cabinets = None
+
+    def put(self, path):
+        """The file copied into the prefix; its Windows path."""
+        return self.prefix.put_file(path, f'{BENCH_WIN}\\{self.work.name}\\{Path(path).name}')
+
+    def cabinets(self):
+        """The per-file cabinets of our setup file, cut out once."""
+        if self._cabinets is None:
+            folder = self.work / 'cabinets'
+            folder.mkdir(exist_ok=True)
+            self._cabinets = payload_cabinets(self.setup, len(self.relatives), folder)
+        return self._cabinets
+
+
+def ours(bench):
+    return wine_installer('setup.exe (ours)', bench, [bench.put(bench.setup), '/S'], OURS_DIR, bench.setup)
+
+
+def nsis(compressor):
+    def build(bench):
+        target = peers.nsis_target(ROUTE.bits)
+        out = bench.work / f'nsis-{compressor}-setup.exe'
+        peers.build_nsis(bench.files_dir, bench.relatives, NSIS_DIR, out, compressor, target)
+        return wine_installer(f'NSIS {compressor}', bench, peers.nsis_command(bench.put(out), NSIS_DIR), NSIS_DIR,
+                              out, note=f'{peers.NSIS_COMPRESSORS[compressor]}, Target {target}')
+    return build
+
+
+def msi(bench):
+    out, product_code = peers.build_msi(bench.files_dir, bench.relatives, MSI_FOLDER, bench.work / 'bench.msi')
+
+    def remove():
+        # Untimed: the product must be gone before the next install.
+        bench.prefix.wine(peers.msi_remove_command(product_code), timeout=RUN_TIMEOUT)
+
+    return wine_installer('MSI', bench, peers.msi_install_command(bench.put(out)), 'C:\\' + MSI_FOLDER, out, remove,
+                          'wixl, msiexec /qn')
+
+
+def cabextract(bench):
+    if not shutil.which('cabextract'):
+        raise peers.PeerUnavailable('cabextract is not installed')
+    cabinets = bench.cabinets()
+    out_dir = bench.work / 'extracted'
+
     def run():
         started = time.monotonic()
         subprocess.run(['cabextract', '-q', '-d', str(out_dir)] + [str(c) for c in cabinets], check=True,
@@ -196,79 +360,122 @@ def cabextract_contender(cabinets, out_dir):
         out_dir.mkdir()
 
     # A cabinet holds its file under the bare name.
-    return Contender('cabextract', run, out_dir, clean, lambda relative: relative.rpartition('/')[2])
+    check = install_check(out_dir, [r.rpartition('/')[2] for r in bench.relatives], bench.expected)
+    return Contender('cabextract', run, clean, check, sum(c.stat().st_size for c in cabinets),
+                     'native Linux, our cabinets, one folder')
 
 
-def build_contenders(prefix, work, name, payload, before=None):
-    """Our setup file and the peers' installers of one payload; with
-    `before`, the same setup file made with that other engine too."""
-    count = len(payload)
-    product = make_our_product(work / 'product', payload, OURS_DIR)
-    setup = pack(product, work / 'setup.exe')
-    setup_win = prefix.put_file(setup, f'{BENCH_WIN}\\{work.name}\\setup.exe')
-    contenders = {'ours': wine_contender('setup.exe', prefix, [setup_win, '/S'], OURS_DIR)}
-    if before:
-        other = pack(product, work / 'before-setup.exe', before)
-        other_win = prefix.put_file(other, f'{BENCH_WIN}\\{work.name}\\before-setup.exe')
-        contenders['before'] = wine_contender('before', prefix, [other_win, '/S'], OURS_DIR)
-    relatives = list(payload)
-    files_dir = product / 'files'
-
-    try:
-        nsis = peers.build_nsis(files_dir, relatives, NSIS_DIR, work / 'nsis-setup.exe')
-        nsis_win = prefix.put_file(nsis, f'{BENCH_WIN}\\{work.name}\\nsis-setup.exe')
-        contenders['NSIS'] = wine_contender('NSIS', prefix, peers.nsis_command(nsis_win, NSIS_DIR), NSIS_DIR)
-    except peers.PeerUnavailable as e:
-        contenders['NSIS'] = str(e)
-
-    try:
-        msi, product_code = peers.build_msi(files_dir, relatives, MSI_FOLDER, work / 'bench.msi')
-        msi_win = prefix.put_file(msi, f'{BENCH_WIN}\\{work.name}\\bench.msi')
-        target_win = 'C:\\' + MSI_FOLDER
-
-        def remove_msi():
-            # Untimed: the product must be gone before the next install.
-            prefix.wine(peers.msi_remove_command(product_code), timeout=RUN_TIMEOUT)
-
-        contenders['MSI'] = wine_contender('MSI', prefix, peers.msi_install_command(msi_win), target_win,
-                                           remove_msi)
-    except peers.PeerUnavailable as e:
-        contenders['MSI'] = str(e)
-
-    if shutil.which('cabextract'):
-        cab_dir = work / 'cabinets'
-        cab_dir.mkdir()
-        cabinets = payload_cabinets(setup, count, cab_dir)
-        contenders['cabextract'] = cabextract_contender(cabinets, work / 'extracted')
-    else:
-        contenders['cabextract'] = 'cabextract is not installed'
-    return setup_win, contenders
+def fdicopy_floor(bench):
+    """fdicopy.exe on our cabinets, each into the folder of its file."""
+    if not FDICOPY.exists():
+        raise peers.PeerUnavailable(f'{FDICOPY} is not built')
+    program = bench.prefix.put_file(FDICOPY, f'{BENCH_WIN}\\fdicopy.exe')
+    lines = []
+    for cabinet, relative in zip(bench.cabinets(), bench.relatives):
+        folder = relative.rpartition('/')[0].replace('/', '\\')
+        cabinet_win = f'{BENCH_WIN}\\{bench.work.name}\\cabinets\\{cabinet.name}'
+        lines.append(f'{cabinet_win}\t{FLOOR_DIR}\\{folder}' if folder else f'{cabinet_win}\t{FLOOR_DIR}')
+    for cabinet in bench.cabinets():
+        bench.prefix.put_file(cabinet, f'{BENCH_WIN}\\{bench.work.name}\\cabinets\\{cabinet.name}')
+    listing = bench.work / 'floor.txt'
+    listing.write_text('\r\n'.join(lines) + '\r\n')
+    contender = wine_installer('FDICopy floor', bench, [program, bench.put(listing)], FLOOR_DIR, listing,
+                               note='fdicopy.exe: FDICopy per cabinet, one process')
+    contender.size = sum(c.stat().st_size for c in bench.cabinets())
+    return contender
 
 
-def time_contenders(contenders, runs, expected, relatives):
+# The contenders of every payload, in the tables' order; a builder that
+# raises PeerUnavailable gets a row that says why it is not measured.
+PAYLOAD_CONTENDERS = [('ours', ours), ('NSIS zlib', nsis('zlib')), ('NSIS lzma', nsis('lzma')), ('MSI', msi),
+                      ('cabextract', cabextract), ('floor', fdicopy_floor)]
+
+
+def build_contenders(bench, before=None, without=()):
+    """{key: Contender or the reason it is missing}; with `before`, our
+    setup file made with that other engine too; the keys in `without` are
+    left out (and say so)."""
+    contenders = {}
+    for key, builder in PAYLOAD_CONTENDERS:
+        if key in without:
+            contenders[key] = 'left out of this run (--without)'
+            continue
+        try:
+            contenders[key] = builder(bench)
+        except peers.PeerUnavailable as e:
+            contenders[key] = str(e)
+        if key == 'ours' and before:
+            other = pack(bench.product, bench.work / 'before-setup.exe', before)
+            contenders['before'] = wine_installer('before', bench, [bench.put(other), '/S'], OURS_DIR, other,
+                                                  note=str(before))
+    return contenders
+
+
+# --- timing ----------------------------------------------------------------
+
+
+def time_contenders(contenders, runs, desktop, load):
     """A warm-up, then `runs` rounds; every contender runs once per round,
-    so that a noisy moment of the machine hits all of them alike."""
+    in an order rotated by one each round, so that neither a noisy moment
+    of the machine nor the place after another program favours one."""
     active = [c for c in contenders.values() if isinstance(c, Contender)]
     for round_number in range(runs + 1):
-        for contender in active:
+        order = active[round_number % len(active):] + active[:round_number % len(active)] if active else []
+        for contender in order:
             if contender.problem:
                 continue
             contender.prepare()
+            desktop.before_run()
             try:
                 seconds = contender.run()
             except (RuntimeError, subprocess.CalledProcessError) as e:
                 contender.problem = f'cannot run here ({e})'
                 continue
-            got = installed_bytes(contender.target, [contender.placed(r) for r in relatives])
-            if got != expected:
-                contender.problem = f'installed {got[0]} files, {got[1]} bytes; expected {expected[0]}, {expected[1]}'
-                continue
-            if round_number > 0:
+            contender.problem = contender.check()
+            if round_number > 0 and not contender.problem:
                 contender.times.append(seconds)
-        done = ', '.join(f'{c.name} {c.times[-1]:.2f}s' for c in active if c.times and not c.problem)
-        print(f'  {"warm-up" if round_number == 0 else f"run {round_number}"}: {done}', flush=True)
+        load.append(os.getloadavg()[0])
+        done = ', '.join(f'{c.name} {c.times[-1]:.3f}' for c in order if c.times and not c.problem)
+        print(f'  {"warm-up" if round_number == 0 else f"round {round_number}"}: {done}', flush=True)
     for contender in active:
         contender.prepare()
+
+
+def startclock_contender(prefix, name, argv, clean=None):
+    """A startclock measurement: its first figure (ms) as seconds."""
+    def run():
+        result = prefix.wine([f'{BENCH_WIN}\\startclock.exe'] + argv, timeout=120)
+        words = result.stdout.decode(errors='replace').split(maxsplit=1)
+        if result.returncode != 0 or not words:
+            raise RuntimeError(result.stderr.decode(errors='replace').strip() or f'exit code {result.returncode}')
+        if argv[0] == 'exit' and words[1:] and words[1].strip() != '0':
+            raise RuntimeError(f'exit code {words[1].strip()}')
+        return float(words[0]) / 1000
+    return Contender(name, run, clean)
+
+
+def start_up_contenders(prefix, root, before=None):
+    """Wine's empty process, and a one-file package to its first window and
+    to the end of its silent run (with `before`, also made with that engine)."""
+    if not STARTCLOCK.exists():
+        return {'start-up': f'{STARTCLOCK} is not built'}
+    prefix.put_file(STARTCLOCK, f'{BENCH_WIN}\\startclock.exe')
+    product = make_our_product(root / 'one-file' / 'product', {'one.txt': b'one file\r\n'}, 'C:\\BenchOne')
+    target = prefix.unix_path('C:\\') / 'BenchOne'
+
+    def clean():
+        shutil.rmtree(target, ignore_errors=True)
+
+    contenders = {'empty': startclock_contender(prefix, 'Wine empty process',
+                                                ['exit', f'{BENCH_WIN}\\startclock.exe', 'nothing'])}
+    for label, engine in [('setup.exe', ENGINE)] + ([('before', before)] if before else []):
+        setup = pack(product, root / 'one-file' / f'{label}-one.exe', engine)
+        setup_win = prefix.put_file(setup, f'{BENCH_WIN}\\one-file\\{setup.name}')
+        contenders[f'{label} window'] = startclock_contender(prefix, f'{label} to its first window',
+                                                             ['window', setup_win], clean)
+        contenders[f'{label} silent'] = startclock_contender(prefix, f'{label} /S of one file',
+                                                             ['exit', setup_win, '/S'], clean)
+    return contenders
 
 
 def peak_memory(prefix, setup_win, target_win):
@@ -277,120 +484,116 @@ def peak_memory(prefix, setup_win, target_win):
     return peak if code == 0 else None
 
 
-def median_ms(prefix, argv, runs, before=None):
-    """Median of startclock's first figure over `runs` runs (after a warm-up)."""
-    figures = []
-    label = ''
-    for i in range(runs + 1):
-        if before:
-            before()
-        result = prefix.wine([f'{BENCH_WIN}\\startclock.exe'] + argv, timeout=120)
-        words = result.stdout.decode(errors='replace').split(maxsplit=1)
-        if result.returncode != 0 or not words:
-            return None, result.stderr.decode(errors='replace').strip()
-        if i > 0:
-            figures.append(float(words[0]))
-        label = words[1].strip() if len(words) > 1 else ''
-    return statistics.median(figures), label
+# --- tables ------------------------------------------------------------------
 
 
-def measure_start_up(prefix, root, runs):
-    """Empty process, one-file package to the first wizard page and to the end of its silent run."""
-    if not STARTCLOCK.exists():
-        return [('start-up', None, f'{STARTCLOCK} is not built')], None
-    prefix.put_file(STARTCLOCK, f'{BENCH_WIN}\\startclock.exe')
-    product = make_our_product(root / 'one-file' / 'product', {'one.txt': b'one file\r\n'}, 'C:\\BenchOne')
-    setup = pack(product, root / 'one-file' / 'setup.exe')
-    setup_win = prefix.put_file(setup, f'{BENCH_WIN}\\one-file\\setup.exe')
-    target = prefix.unix_path('C:\\') / 'BenchOne'
-
-    def clean():
-        shutil.rmtree(target, ignore_errors=True)
-
-    empty, _ = median_ms(prefix, ['exit', f'{BENCH_WIN}\\startclock.exe', 'nothing'], runs)
-    page, title = median_ms(prefix, ['window', setup_win], runs, clean)
-    silent, _ = median_ms(prefix, ['exit', setup_win, '/S'], runs, clean)
-    return [('Wine empty process', empty, ''), (f'setup.exe to its first window ("{title}")', page, ''),
-            ('setup.exe /S of a one-file package', silent, '')], empty
+def megabytes(size):
+    return f'{size / 2**20:.1f}' if size is not None else '-'
 
 
-def print_tables(rows, memory, start_up, runs, before):
-    print(f'\nInstall time, median of {runs} runs after a warm-up (s); ours as a ratio to each peer')
-    names = (['before'] if before else []) + PEER_NAMES
-    header = f'{"payload":<18} {"MB":>6} {"setup.exe":>10} ' + ' '.join(f'{p:>10}' for p in names) + \
-        '  ' + ' '.join(f'{"vs " + p:>13}' for p in names)
-    print(header)
+def print_install_table(name, payload_bytes, contenders):
+    ours_time = contenders['ours'].median() if isinstance(contenders['ours'], Contender) else None
+    print(f'\n| {name} ({payload_bytes / 2**20:.1f} MB) | package MB | median s | ours vs it | what |')
+    print('|---|---:|---:|---:|---|')
     problems = []
-    for name, megabytes, contenders in rows:
-        ours = contenders['ours']
-        ours_time = statistics.median(ours.times) if isinstance(ours, Contender) and ours.times else None
-        cells, ratios = [], []
-        for peer in names:
-            c = contenders[peer]
-            if isinstance(c, Contender) and c.times and not c.problem:
-                t = statistics.median(c.times)
-                cells.append(f'{t:>10.2f}')
-                ratios.append(f'{ours_time / t:>12.2f}x' if ours_time else f'{"-":>13}')
-            else:
-                cells.append(f'{"n/a":>10}')
-                ratios.append(f'{"-":>13}')
-                problems.append(f'{name}, {peer}: {c if isinstance(c, str) else c.problem or "no run"}')
-        ours_cell = f'{ours_time:>10.2f}' if ours_time else f'{"n/a":>10}'
-        if not ours_time:
-            problems.append(f'{name}, setup.exe: {ours.problem}')
-        print(f'{name:<18} {megabytes:>6.1f} {ours_cell} ' + ' '.join(cells) + '  ' + ' '.join(ratios))
+    for key, c in contenders.items():
+        if not isinstance(c, Contender):
+            print(f'| {key} | - | n/a | - | not measured: {c} |')
+            continue
+        t = c.median()
+        if t is None:
+            problems.append(f'{c.name}: {c.problem or "no run"}')
+        ratio = f'{ours_time / t:.2f}x' if t and ours_time else '-'
+        time_cell = f'{t:.3f}' if t is not None else 'n/a'
+        print(f'| {c.name} | {megabytes(c.size)} | {time_cell} | {ratio} | {c.note} |')
     for problem in problems:
         print(f'  not measured: {problem}')
 
-    print('\nPeak memory (resident set) of setup.exe /S')
-    for name, megabytes in memory:
-        print(f'  {name:<34} {"n/a" if megabytes is None else f"{megabytes:.1f} MB"}')
 
-    print(f'\nStart-up, median of {runs} runs after a warm-up, timed inside Wine from CreateProcess (ms)')
-    entries, empty = start_up
-    for name, ms, problem in entries:
-        if ms is None:
-            print(f'  {name:<48} n/a {problem}')
-        else:
-            ratio = f'  {ms / empty:.1f}x the empty process' if empty and name != entries[0][0] else ''
-            print(f'  {name:<48} {ms:>8.1f}{ratio}')
+def print_start_up_table(contenders):
+    print('\n| start-up | median ms | vs empty process |')
+    print('|---|---:|---:|')
+    empty = contenders.get('empty')
+    empty_time = empty.median() if isinstance(empty, Contender) else None
+    for key, c in contenders.items():
+        if not isinstance(c, Contender):
+            print(f'| {key} | n/a | {c} |')
+            continue
+        t = c.median()
+        ratio = f'{t / empty_time:.2f}x' if t and empty_time and c is not empty else '-'
+        print(f'| {c.name} | {f"{t * 1000:.1f}" if t else "n/a " + (c.problem or "")} | {ratio} |')
+
+
+def describe_load(load):
+    if not load:
+        return ''
+    return (f'load average (1 min) over the rounds: median {statistics.median(load):.1f}, '
+            f'highest {max(load):.1f}, on {os.cpu_count()} cores')
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument('--runs', type=int, default=5, help='timed runs of each measurement (default 5)')
+    parser.add_argument('--runs', type=int, default=5, help='timed rounds of each measurement (default 5)')
+    parser.add_argument('--desktop', choices=['held', 'none', 'both'], default='held',
+                        help="Wine's desktop: kept running (default), ended before every run, or both")
+    parser.add_argument('--without', action='append', default=[], metavar='KEY',
+                        choices=[key for key, _ in PAYLOAD_CONTENDERS if key != 'ours'],
+                        help='leave out a peer (for example "NSIS lzma", whose 200 MB package takes long to make)')
     parser.add_argument('--keep', action='store_true', help='keep the scratch folder')
     parser.add_argument('--before', type=Path, metavar='ENGINE',
-                        help='another build of setup.exe (an earlier one) to time beside ours, column "before"')
+                        help='another build of setup.exe (an earlier one) to time beside ours, row "before"')
     args = parser.parse_args()
-    if not ENGINE.exists():
-        raise SystemExit(f'{ENGINE} is not built (scripts/build)')
+    for needed in (ENGINE, DESKHOLD):
+        if not needed.exists():
+            raise SystemExit(f'{needed} is not built (bench/run builds it)')
+    modes = ['held', 'none'] if args.desktop == 'both' else [args.desktop]
 
     root = Path(tempfile.mkdtemp(prefix='kw-bench-'))
     prefix = None
     try:
         if ROUTE is None:
             raise SystemExit('no way to run Windows programs here')
-        print(f'{ENGINE} in a {ROUTE.bits}-bit Wine prefix; scratch folder {root}; making the prefix...',
-              flush=True)
+        print(f'{ENGINE} in a {ROUTE.bits}-bit Wine prefix, on {kind_of_machine()}; scratch folder {root}; '
+              'making the prefix...', flush=True)
         prefix = Prefix.create_template(root / 'wine')
         prefix.start_server()
-        rows, memory = [], []
+        sections = []
         for name, count, kind in (SMALL, LARGE):
             print(f'\n{name}: making the payload and the installers...', flush=True)
-            work = root / kind
             payload = make_payload(count, kind)
-            expected = (len(payload), sum(len(d) for d in payload.values()))
-            setup_win, contenders = build_contenders(prefix, work, name, payload, args.before)
-            relatives = list(payload)
+            bench = PayloadBench(prefix, root / kind, payload)
             del payload
-            time_contenders(contenders, args.runs, expected, relatives)
-            rows.append((name, expected[1] / 2**20, contenders))
-            memory.append((name, peak_memory(prefix, setup_win, OURS_DIR)))
-            shutil.rmtree(work / 'extracted', ignore_errors=True)
+            sections.append((name, bench, build_contenders(bench, args.before, args.without)))
+        start_up = start_up_contenders(prefix, root, args.before)
 
+        results = []
+        for mode in modes:
+            load = []
+            with Desktop(prefix, mode) as desktop:
+                installs = []
+                for name, bench, contenders in sections:
+                    print(f'\n{name}, {desktop.describe()}:', flush=True)
+                    for c in contenders.values():
+                        if isinstance(c, Contender):
+                            c.times, c.problem = [], None
+                    time_contenders(contenders, args.runs, desktop, load)
+                    installs.append((name, bench.expected[1],
+                                     {k: (c if not isinstance(c, Contender) else _frozen(c))
+                                      for k, c in contenders.items()}))
+                print(f'\nstart-up, {desktop.describe()}:', flush=True)
+                for c in start_up.values():
+                    if isinstance(c, Contender):
+                        c.times, c.problem = [], None
+                time_contenders(start_up, args.runs, desktop, load)
+                results.append((desktop.describe(), installs,
+                                {k: (c if not isinstance(c, Contender) else _frozen(c)) for k, c in start_up.items()},
+                                describe_load(load)))
+
+        memory = []
+        for name, bench, _ in sections:
+            memory.append((name, peak_memory(prefix, bench.put(bench.setup), OURS_DIR)))
+        print(f'\n{DOUBLE[0]}: peak memory...', flush=True)
         name, count, kind = DOUBLE
-        print(f'\n{name}: peak memory...', flush=True)
         work = root / 'double'
         product = make_our_product(work / 'product', make_payload(count, kind), OURS_DIR)
         setup_win = prefix.put_file(pack(product, work / 'setup.exe'), f'{BENCH_WIN}\\double\\setup.exe')
@@ -400,9 +603,19 @@ def main():
             memory.append(('Wine empty process (for scale)', run_measured(prefix, [clock_win, 'nothing'])[2]))
         shutil.rmtree(prefix.unix_path('C:\\') / OURS_DIR[3:], ignore_errors=True)
 
-        print('\nstart-up...', flush=True)
-        start_up = measure_start_up(prefix, root, args.runs)
-        print_tables(rows, memory, start_up, args.runs, args.before)
+        print(f'\n{ENGINE.name} in a {ROUTE.bits}-bit prefix, on {kind_of_machine()}; '
+              f'median of {args.runs} rounds after a warm-up, contenders in rotating order.')
+        uninstaller = f'{UNINSTALLER.stat().st_size:,} bytes' if UNINSTALLER.exists() else 'not built'
+        print(f'Engine {ENGINE.name} {ENGINE.stat().st_size:,} bytes; uninstaller {UNINSTALLER.name} {uninstaller}')
+        for described, installs, start, load_text in results:
+            print(f'\n### {described}')
+            print(load_text)
+            for name, payload_bytes, contenders in installs:
+                print_install_table(name, payload_bytes, contenders)
+            print_start_up_table(start)
+        print('\nPeak memory (resident set) of setup.exe /S')
+        for name, size in memory:
+            print(f'  {name:<34} {"n/a" if size is None else f"{size:.1f} MB"}')
         if args.before:
             print(f'before: {args.before}')
         print('\nThe machine may be shared: compare figures of one run only.')
@@ -413,6 +626,14 @@ def main():
             print(f'kept {root}')
         else:
             shutil.rmtree(root, ignore_errors=True)
+
+
+def _frozen(contender):
+    """A copy of a contender's results, so that the next desktop mode can
+    time it afresh."""
+    copy = Contender(contender.name, contender.run, size=contender.size, note=contender.note)
+    copy.times, copy.problem = list(contender.times), contender.problem
+    return copy
 
 
 if __name__ == '__main__':

@@ -1,6 +1,7 @@
 """The installers people would pick instead, built from the same payload:
-an NSIS installer (makensis, zlib, not solid) and an MSI (wixl), each
-installing the same files into the same folder layout as our setup.exe."""
+NSIS installers (makensis: zlib, each file on its own, and solid lzma) and
+an MSI (wixl), each installing the same files into the same folder layout as
+our setup.exe."""
 
 import os
 import shutil
@@ -30,13 +31,25 @@ def _run_tool(argv, what, cwd=None):
         raise PeerUnavailable(f'{what} failed: ' + ' | '.join(tail))
 
 
-def build_nsis(files_dir, relatives, install_dir, out):
+# How each NSIS installer compresses: zlib file by file, as NSIS does by
+# default, and lzma over all files at once, as NSIS products pick for size.
+NSIS_COMPRESSORS = {'zlib': 'SetCompressor zlib', 'lzma': 'SetCompressor /SOLID lzma'}
+
+
+def nsis_target(bits):
+    """The NSIS stub for a prefix of `bits`: the default 32-bit one, or the
+    64-bit one where 32-bit code cannot run."""
+    return 'amd64-unicode' if bits == 64 else 'x86-ansi'
+
+
+def build_nsis(files_dir, relatives, install_dir, out, compressor='zlib', target='x86-ansi'):
     """An NSIS installer of `relatives` (paths under `files_dir` with '/')
-    into `install_dir`; zlib, each file compressed on its own (not solid)."""
+    into `install_dir`, for the stub `target`, compressed as
+    NSIS_COMPRESSORS[compressor] says."""
     if not shutil.which('makensis'):
         raise PeerUnavailable('makensis is not installed (Debian package nsis)')
-    lines = ['Name "Bench"', f'OutFile "{out}"', f'InstallDir "{install_dir}"', 'RequestExecutionLevel admin',
-             'SetCompressor zlib', 'ShowInstDetails nevershow', 'Section']
+    lines = [f'Target {target}', 'Name "Bench"', f'OutFile "{out}"', f'InstallDir "{install_dir}"',
+             'RequestExecutionLevel admin', NSIS_COMPRESSORS[compressor], 'ShowInstDetails nevershow', 'Section']
     folder = None
     for relative in relatives:
         parent, _, _ = relative.rpartition('/')
