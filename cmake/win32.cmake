@@ -6,11 +6,30 @@ set(WIZARD_WINDOW_SOURCES src/main/wizard_window.cpp src/main/control_sync.cpp s
 enable_language(RC)
 
 set(KW_WIN32_FLAGS -static -static-libgcc -static-libstdc++)
+
+# The two shipped programs, setup.exe and KWUninstall.exe, are built for size:
+# -Os, every function and object in a section of its own so that the linker
+# drops what nothing uses. The file stage (extraction, comparing, copying) keeps
+# -O2. What is shipped carries no symbols; they stay beside it in NAME.debug,
+# found through the program's debug link.
+set(KW_SIZE_FLAGS -Os -ffunction-sections -fdata-sections)
+set(KW_SIZE_LINK_FLAGS -Wl,--gc-sections)
+set_source_files_properties(src/engine/file_install.cpp src/engine/file_compare.cpp src/platform/win32/cabinets.cpp
+                            src/platform/win32/files.cpp PROPERTIES COMPILE_OPTIONS -O2)
+function(kw_ship_stripped target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> $<TARGET_FILE:${target}>.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=$<TARGET_FILE:${target}>.debug $<TARGET_FILE:${target}>
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+endfunction()
 add_executable(setup WIN32 src/main/winmain.cpp ${ENGINE_SOURCES} ${WIN32_PLATFORM_SOURCES} ${WIZARD_WINDOW_SOURCES}
   src/main/setup.rc)
 target_include_directories(setup PRIVATE src)
 target_compile_definitions(setup PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-target_link_options(setup PRIVATE ${KW_WIN32_FLAGS} -Wl,--dynamicbase -Wl,--nxcompat)
+target_compile_options(setup PRIVATE ${KW_SIZE_FLAGS})
+target_link_options(setup PRIVATE ${KW_WIN32_FLAGS} ${KW_SIZE_LINK_FLAGS} -Wl,--dynamicbase -Wl,--nxcompat)
+kw_ship_stripped(setup)
 target_link_libraries(setup PRIVATE shlwapi ole32 oleaut32 uuid)
 set_target_properties(setup PROPERTIES OUTPUT_NAME setup SUFFIX .exe)
 
@@ -35,7 +54,10 @@ target_include_directories(kwuninstall_code PUBLIC src)
 target_compile_definitions(kwuninstall_code PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 add_executable(kwuninstall WIN32 src/main/uninstall_winmain.cpp src/main/uninstall.rc)
 set_target_properties(kwuninstall PROPERTIES OUTPUT_NAME KWUninstall SUFFIX .exe)
-target_link_options(kwuninstall PRIVATE ${KW_WIN32_FLAGS} -Wl,--dynamicbase -Wl,--nxcompat)
+target_compile_options(kwuninstall_code PRIVATE ${KW_SIZE_FLAGS})
+target_compile_options(kwuninstall PRIVATE ${KW_SIZE_FLAGS})
+target_link_options(kwuninstall PRIVATE ${KW_WIN32_FLAGS} ${KW_SIZE_LINK_FLAGS} -Wl,--dynamicbase -Wl,--nxcompat)
+kw_ship_stripped(kwuninstall)
 target_link_libraries(kwuninstall PRIVATE kwuninstall_code comctl32 shlwapi ole32 oleaut32 uuid)
 
 # The program of the sample product (examples/demo), packed as DemoNotes.exe.
