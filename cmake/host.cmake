@@ -35,6 +35,9 @@ target_link_libraries(kwengine PUBLIC kwtext PkgConfig::MSPACK)
 file(GLOB PACK_SOURCES CONFIGURE_DEPENDS tools/mksetup/*.cpp)
 list(FILTER PACK_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
 add_library(kwpack STATIC ${PACK_SOURCES} tools/mksetup/pack_version.c)
+# The LZX encoder's loops are optimised in every build: unoptimised, packing
+# tens of megabytes (the benchmark, the tests' larger inputs) takes minutes.
+set_source_files_properties(tools/mksetup/lzx_encoder.cpp tools/mksetup/lzx_huffman.cpp PROPERTIES COMPILE_OPTIONS -O2)
 target_include_directories(kwpack PUBLIC src tools)
 find_package(Threads REQUIRED)
 target_link_libraries(kwpack PUBLIC kwtext PkgConfig::GCAB Threads::Threads)

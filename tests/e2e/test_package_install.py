@@ -1,13 +1,22 @@
 """Packer and engine together: what mksetup stores is what a silent setup
 installs (content, folders, modification time, read-only attribute), and the
-payload offsets in the script lead the engine to every cabinet."""
+payload offsets in the script lead the engine to every cabinet; the sample
+product packed with LZX installs through the system's cabinet library, and
+runs in the dry run, with the same files."""
 
+import json
 import os
 import stat
+import struct
+import subprocess
 import unittest
 
-from product import make_product, pack
+from product import UNINSTALLER, pack, make_product, stage_demo
+from test_installation import DEMO_DIR, demo_records
+from wine import REPO
 from wine_case import WineTestCase
+
+DRYRUN = REPO / 'build' / 'host' / 'kwsetup-dryrun'
 
 SCRIPT = r"""
 [Setup]
@@ -61,6 +70,34 @@ class PackageRoundTrip(WineTestCase):
         self.assertTrue((folder / 'Uninstall.exe').is_file(), 'the uninstaller comes from the configuration')
         self.assertEqual(self.machine.work_folders(), [])
         self.assertIn('Roundtrip', self.machine.uninstaller_list())
+
+
+class LzxPackage(WineTestCase):
+    def test_demo_packed_with_lzx_installs_the_same_files(self):
+        product = stage_demo(self.scratch / 'demo')
+        package = pack(product, self.scratch / 'demo-lzx.exe', extra_args=['--compression', 'lzx:21'])
+        # The configuration cabinet (before the trailer) is one LZX folder with a window of 2^21 bytes.
+        data = package.read_bytes()
+        config = data[-13 - int(data[-10:]):-13]
+        self.assertEqual(struct.unpack_from('<H', config, 42)[0], 3 | 21 << 8)
+
+        dry = subprocess.run([str(DRYRUN), str(package), '/S', '/L', '--json', '--32bit'], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=120)
+        report = json.loads(dry.stdout)
+        self.assertEqual(report['exitCode'], 0, dry.stderr.decode(errors='replace'))
+        written = {c['subject'].lower(): c['details'].get('size') for c in report['changes']
+                   if c['kind'] in ('file written', 'file copied')}
+
+        setup = self.place(package)
+        result = self.machine.wine([setup, '/S', '/L'], timeout=180)
+        self.assertEqual(result.returncode, 0, f'log: {self.machine.setup_log()}')
+        for relative in demo_records():
+            with self.subTest(relative):
+                source = (product / 'files' / relative.replace('\\', '/')).read_bytes()
+                installed = self.machine.unix_path(DEMO_DIR + '\\' + relative)
+                self.assertEqual(installed.read_bytes(), source)
+                self.assertEqual(written.get((DEMO_DIR + '\\' + relative).lower()), str(len(source)))
+        self.assertEqual(self.machine.unix_path(DEMO_DIR + r'\Uninstall.exe').read_bytes(), UNINSTALLER.read_bytes())
 
 
 if __name__ == '__main__':

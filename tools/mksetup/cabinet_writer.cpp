@@ -2,8 +2,13 @@
 
 #include <libgcab.h>
 
+#include <cctype>
 #include <cstring>
+#include <limits>
 #include <memory>
+
+#include "mksetup/lzx_cabinet.h"
+#include "mksetup/lzx_encoder.h"
 
 namespace kw::pack {
 
@@ -46,13 +51,54 @@ GDateTime* DosToDateTime(uint16_t dosDate, uint16_t dosTime) {
 
 }  // namespace
 
+std::optional<Compression> ParseCompression(const std::string& text) {
+  Compression c;
+  if (text == "none") {
+    c.method = Compression::Method::kNone;
+  } else if (text == "mszip") {
+    c.method = Compression::Method::kMszip;
+  } else if (text == "lzx") {
+    c.method = Compression::Method::kLzx;
+  } else if (text.size() == 6 && text.rfind("lzx:", 0) == 0 && text[4] >= '1' && text[4] <= '2' &&
+             std::isdigit(static_cast<unsigned char>(text[5]))) {
+    c.method = Compression::Method::kLzx;
+    c.windowBits = (text[4] - '0') * 10 + (text[5] - '0');
+    if (c.windowBits < lzx::kMinWindowBits || c.windowBits > lzx::kMaxWindowBits) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  return c;
+}
+
 std::optional<std::vector<uint8_t>> WriteCabinet(const std::vector<CabEntry>& entries, std::string* error) {
+  return WriteCabinet(entries, Compression{}, error);
+}
+
+std::optional<std::vector<uint8_t>> WriteCabinet(const std::vector<CabEntry>& entries, const Compression& compression,
+                                                 std::string* error) {
   if (entries.empty()) {
     SetError(error, "a cabinet needs at least one file");
     return std::nullopt;
   }
+  if (compression.method == Compression::Method::kLzx) {
+    // A folder holds at most 65535 data blocks of 32 KB, and file offsets are 32-bit.
+    uint64_t total = 0;
+    for (const CabEntry& entry : entries) {
+      if (entry.storedName.empty()) {
+        SetError(error, "a cabinet entry has no name");
+        return std::nullopt;
+      }
+      total += entry.data.size();
+    }
+    if (entries.size() > std::numeric_limits<uint16_t>::max() || total > uint64_t{65535} * lzx::kFrameSize) {
+      SetError(error, "the files are too large for one LZX cabinet folder");
+      return std::nullopt;
+    }
+    return WriteLzxCabinet(entries, compression.windowBits);
+  }
   GObjectPtr<GCabCabinet> cabinet(gcab_cabinet_new());
-  GObjectPtr<GCabFolder> folder(gcab_folder_new(GCAB_COMPRESSION_MSZIP));
+  GObjectPtr<GCabFolder> folder(gcab_folder_new(
+      compression.method == Compression::Method::kNone ? GCAB_COMPRESSION_NONE : GCAB_COMPRESSION_MSZIP));
   for (const CabEntry& entry : entries) {
     if (entry.storedName.empty()) {
       SetError(error, "a cabinet entry has no name");

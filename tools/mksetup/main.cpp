@@ -41,6 +41,10 @@ one cabinet per [Files] record, the configuration cabinet and the trailer.
 --progress     print the progress line ("N of M files, X of Y MB") even where
                the output is no terminal, from the start. On a terminal it
                appears by itself when packing takes more than a second.
+--compression METHOD  how the cabinets are compressed: mszip (the default),
+               lzx with a window of 2^21 bytes, lzx:15 .. lzx:21 for a window
+               of 2^15 .. 2^21 bytes (a larger window finds more; the
+               installing machine needs as much memory), or none (stored).
 
 Product folder:
   kwsetup.ini    the setup script. [Files] keys are 0, 1, 2, ...; each record
@@ -131,6 +135,7 @@ int main(int argc, char** argv) {
   std::optional<fs::path> engine;
   std::optional<fs::path> uninstaller;
   bool printScript = false, allowIncomplete = false, askedProgress = false;
+  std::optional<kw::pack::Compression> compression = kw::pack::Compression{};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -149,6 +154,11 @@ int main(int argc, char** argv) {
       allowIncomplete = true;
     } else if (arg == "--progress") {
       askedProgress = true;
+    } else if (arg == "--compression") {
+      if (i + 1 >= argc) return Fail("--compression needs mszip, lzx, lzx:15 .. lzx:21 or none");
+      compression = kw::pack::ParseCompression(argv[++i]);
+      if (!compression)
+        return Fail(std::string("unknown compression ") + argv[i] + " (mszip, lzx, lzx:15 .. lzx:21, none)");
     } else if (arg.rfind("--", 0) == 0) {
       std::cerr << "mksetup: unknown option " << arg << "\n" << kUsage;
       return 2;
@@ -168,6 +178,7 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<kw::pack::PackageInput> input = kw::pack::ReadProductFolder(productDir, *engine, &error);
   if (!input) return Fail(error);
+  input->compression = *compression;
   if (!uninstaller) uninstaller = engine->parent_path() / "KWUninstall.exe";
   if (printScript) {
     std::cout << input->script;

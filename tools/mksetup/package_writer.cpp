@@ -51,6 +51,7 @@ void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
 // One cabinet per payload file, made by as many threads as there are cores;
 // empty (with `error`) when one of them fails.
 std::vector<std::optional<std::vector<uint8_t>>> MakeCabinets(const std::vector<const PayloadFile*>& payload,
+                                                              const Compression& compression,
                                                               const std::function<void(size_t, int64_t)>& progress,
                                                               std::string* error) {
   std::vector<std::optional<std::vector<uint8_t>>> cabinets(payload.size());
@@ -61,7 +62,7 @@ std::vector<std::optional<std::vector<uint8_t>>> MakeCabinets(const std::vector<
   int64_t bytesDone = 0;
   auto work = [&] {
     for (size_t i = next++; i < payload.size(); i = next++) {
-      cabinets[i] = WriteCabinet({payload[i]->entry}, &errors[i]);
+      cabinets[i] = WriteCabinet({payload[i]->entry}, compression, &errors[i]);
       if (!progress) continue;
       const std::lock_guard<std::mutex> hold(progressLock);
       ++filesDone;
@@ -114,7 +115,7 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
     }
   }
 
-  std::vector<std::optional<std::vector<uint8_t>>> cabinets = MakeCabinets(payload, input.progress, error);
+  std::vector<std::optional<std::vector<uint8_t>>> cabinets = MakeCabinets(payload, input.compression, input.progress, error);
   if (cabinets.empty() && !payload.empty()) return std::nullopt;
 
   BuiltPackage built;
@@ -180,7 +181,7 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
     }
     config.push_back(entry);
   }
-  const std::optional<std::vector<uint8_t>> configCabinet = WriteCabinet(config, error);
+  const std::optional<std::vector<uint8_t>> configCabinet = WriteCabinet(config, input.compression, error);
   if (!configCabinet) return std::nullopt;
 
   // The trailer must lie at or above the search floor. For a small engine the

@@ -30,6 +30,8 @@ struct PackageInput {
   // Told after each payload cabinet is made: payload files and their bytes
   // done so far. Called from the packing threads, one call at a time.
   std::function<void(size_t files, int64_t bytes)> progress;
+  // How every cabinet of the package is compressed.
+  Compression compression;
 };
 
 struct BuiltPackage {
