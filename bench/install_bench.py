@@ -100,10 +100,10 @@ def make_our_product(folder, payload, install_dir):
     return make_product(folder, script, payload)
 
 
-def pack(product, out, engine=ENGINE):
+def pack(product, out, engine=ENGINE, compression='mszip'):
     """mksetup with room for thousands of files (the tests' helper allows 2 minutes)."""
-    subprocess.run([str(MKSETUP), str(product), str(out), '--engine', str(engine)], check=True, timeout=RUN_TIMEOUT,
-                   stdout=subprocess.DEVNULL)
+    subprocess.run([str(MKSETUP), str(product), str(out), '--engine', str(engine), '--compression', compression],
+                   check=True, timeout=RUN_TIMEOUT, stdout=subprocess.DEVNULL)
     return Path(out)
 
 
@@ -322,6 +322,13 @@ def ours(bench):
     return wine_installer('setup.exe (ours)', bench, [bench.put(bench.setup), '/S'], OURS_DIR, bench.setup)
 
 
+def ours_lzx(bench):
+    """The same product packed with LZX cabinets (window 2^21)."""
+    setup = pack(bench.product, bench.work / 'setup-lzx.exe', compression='lzx:21')
+    return wine_installer('setup.exe LZX (ours)', bench, [bench.put(setup), '/S'], OURS_DIR, setup,
+                          note='mksetup --compression lzx:21')
+
+
 def nsis(compressor):
     def build(bench):
         target = peers.nsis_target(ROUTE.bits)
@@ -387,7 +394,8 @@ def fdicopy_floor(bench):
 
 # The contenders of every payload, in the tables' order; a builder that
 # raises PeerUnavailable gets a row that says why it is not measured.
-PAYLOAD_CONTENDERS = [('ours', ours), ('NSIS zlib', nsis('zlib')), ('NSIS lzma', nsis('lzma')), ('MSI', msi),
+PAYLOAD_CONTENDERS = [('ours', ours), ('ours LZX', ours_lzx), ('NSIS zlib', nsis('zlib')),
+                      ('NSIS lzma files', nsis('lzma-files')), ('NSIS lzma', nsis('lzma')), ('MSI', msi),
                       ('cabextract', cabextract), ('floor', fdicopy_floor)]
 
 

@@ -33,7 +33,8 @@ def _run_tool(argv, what, cwd=None):
 
 # How each NSIS installer compresses: zlib file by file, as NSIS does by
 # default, and lzma over all files at once, as NSIS products pick for size.
-NSIS_COMPRESSORS = {'zlib': 'SetCompressor zlib', 'lzma': 'SetCompressor /SOLID lzma'}
+NSIS_COMPRESSORS = {'zlib': 'SetCompressor zlib', 'lzma': 'SetCompressor /SOLID lzma',
+                    'lzma-files': 'SetCompressor lzma'}  # lzma file by file, beside our LZX
 
 
 def nsis_target(bits):
