@@ -12,7 +12,7 @@ import subprocess
 import unittest
 
 from product import UNINSTALLER, pack, make_product, stage_demo
-from test_installation import DEMO_DIR, demo_records
+from test_installation import DEMO_DIR
 from wine import REPO
 from wine_case import WineTestCase
 
@@ -91,9 +91,14 @@ class LzxPackage(WineTestCase):
         setup = self.place(package)
         result = self.machine.wine([setup, '/S', '/L'], timeout=180)
         self.assertEqual(result.returncode, 0, f'log: {self.machine.setup_log()}')
-        for relative in demo_records():
+        # Every payload file goes below <InstallDir> (files/<Name> would be another placeholder's).
+        payload = [p.relative_to(product / 'files') for p in sorted((product / 'files').rglob('*')) if p.is_file()]
+        payload = [p for p in payload if not p.parts[0].startswith('<')]
+        self.assertGreater(len(payload), 3)
+        for path in payload:
+            relative = '\\'.join(path.parts)
             with self.subTest(relative):
-                source = (product / 'files' / relative.replace('\\', '/')).read_bytes()
+                source = (product / 'files' / path).read_bytes()
                 installed = self.machine.unix_path(DEMO_DIR + '\\' + relative)
                 self.assertEqual(installed.read_bytes(), source)
                 self.assertEqual(written.get((DEMO_DIR + '\\' + relative).lower()), str(len(source)))
