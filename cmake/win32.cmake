@@ -48,7 +48,8 @@ endforeach()
 # The uninstaller (KWUninstall.exe), on the same platform layer and the floors
 # below it (it has no form). Its own and the shared code come from a static
 # library, so that only what it uses is linked.
-file(GLOB UNINSTALL_SOURCES CONFIGURE_DEPENDS src/uninstall/*.cpp src/base/*.cpp src/platform/*.cpp src/script/records.cpp)
+file(GLOB UNINSTALL_SOURCES CONFIGURE_DEPENDS src/uninstall/*.cpp src/base/*.cpp src/platform/*.cpp src/script/records.cpp
+                            src/script/uninstall_format.cpp)
 add_library(kwuninstall_code STATIC ${UNINSTALL_SOURCES} ${WIN32_PLATFORM_SOURCES})
 target_include_directories(kwuninstall_code PUBLIC src)
 target_compile_definitions(kwuninstall_code PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)

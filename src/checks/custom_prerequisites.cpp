@@ -7,6 +7,7 @@
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/records.h"
+#include "platform/registry_paths.h"
 #include "base/text_util.h"
 #include "form/process_end.h"
 
@@ -32,19 +33,6 @@ struct Prerequisite {
   std::string name, installer, platform, condition, path, content;
 };
 
-RegRoot RootOf(const std::string& path) {
-  const std::string root = ToUpper(path.substr(0, path.find('\\')));
-  if (root == "HKCR" || root == "HKEY_CLASSES_ROOT") return RegRoot::ClassesRoot;
-  if (root == "HKLM" || root == "HKEY_LOCAL_MACHINE") return RegRoot::LocalMachine;
-  if (root == "HKU" || root == "HKEY_USERS") return RegRoot::Users;
-  return RegRoot::CurrentUser;  // HKCU and every other name
-}
-
-std::string AfterRoot(const std::string& path) {
-  const size_t slash = path.find('\\');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Whether the file or folder condition says the component is missing.
 bool FileConditionHolds(TForm1& form, const Prerequisite& p) {
   IFileSystem& fs = form.os.files;
@@ -61,14 +49,15 @@ bool RegistryConditionHolds(TForm1& form, const Prerequisite& p) {
   // The 64-bit view only for a 64-bit setup and a record meant for 64-bit
   // Windows.
   const bool view64 = form.state.x64 && ToUpper(p.platform) == "X64";
-  const RegRoot root = RootOf(p.path);
   if (c == kKeyExists || c == kKeyMissing) {
-    const bool opens = form.os.registry.Open(root, AfterRoot(p.path), false, view64) != nullptr;
+    const RegistryPath path = SplitRegistryPath(p.path);
+    const bool opens = form.os.registry.Open(path.root.root, path.key, false, view64) != nullptr;
     return c == kKeyExists ? opens : !opens;
   }
   if (c != kValueExists && c != kValueMissing && c != kValueContains && c != kValueLacks) return false;
-  auto key = form.os.registry.Open(root, SplitRegistryPath(p.path, true), false, view64);
-  const std::optional<RegValue> value = key ? key->Query(SplitRegistryPath(p.path, false)) : std::nullopt;
+  const RegistryValuePath path = SplitRegistryValuePath(p.path);
+  auto key = form.os.registry.Open(path.root, path.key, false, view64);
+  const std::optional<RegValue> value = key ? key->Query(path.name) : std::nullopt;
   if (c == kValueExists) return value.has_value();
   if (c == kValueMissing) return !value.has_value();
   if (!value) return false;
@@ -93,11 +82,11 @@ bool AskToInstall(TForm1& form, const Prerequisite& p) {
 
 }  // namespace
 
-std::string SplitRegistryPath(const std::string& path, bool keyPart) {
-  const std::string rest = AfterRoot(path);
-  const size_t last = rest.rfind('\\');
-  if (last == std::string::npos) return rest;
-  return keyPart ? rest.substr(0, last) : rest.substr(last + 1);
+RegistryValuePath SplitRegistryValuePath(const std::string& path) {
+  const RegistryPath cut = SplitRegistryPath(path);
+  const size_t last = cut.key.rfind('\\');
+  if (last == std::string::npos) return {cut.root.root, cut.key, cut.key};
+  return {cut.root.root, cut.key.substr(0, last), cut.key.substr(last + 1)};
 }
 
 void CheckCustomPrerequisite(TForm1& form, const std::string& record) {
@@ -120,7 +109,7 @@ void CheckCustomPrerequisite(TForm1& form, const std::string& record) {
     bool missing;
     {
       // Paths under the system folder name the 64-bit files in a 64-bit setup.
-      RedirectionOff redirection(form);
+      RedirectionOff redirection(form.os.system, form.state.x64);
       missing = FileConditionHolds(form, p);
     }
     if (!missing && p.condition.rfind('R', 0) == 0) missing = RegistryConditionHolds(form, p);

@@ -15,8 +15,13 @@ namespace kw {
 // or the component is there.
 void CheckCustomPrerequisite(TForm1& form, const std::string& record);
 
-// "HKLM\Software\Key\Value": the key part ("Software\Key") or the value name
-// ("Value"); a path without a "\" after its root gives the rest for both.
-std::string SplitRegistryPath(const std::string& path, bool keyPart);
+// "HKLM\Software\Key\Value": the root, the key part ("Software\Key") and the
+// value name ("Value"); a path without a "\" after its root gives the rest
+// for both.
+struct RegistryValuePath {
+  RegRoot root = RegRoot::CurrentUser;
+  std::string key, name;
+};
+RegistryValuePath SplitRegistryValuePath(const std::string& path);
 
 }  // namespace kw

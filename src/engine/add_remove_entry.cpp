@@ -15,8 +15,6 @@ namespace kw {
 
 namespace {
 
-constexpr const char* kMachineRootName = "HKEY_LOCAL_MACHINE\\";
-constexpr const char* kUserRootName = "HKEY_CURRENT_USER\\";
 constexpr const char* kErrorRegistryKey = "Error registry key: ";
 constexpr int kRegistryErrorKey = 15;
 
@@ -32,7 +30,8 @@ std::string TodayText(TForm1& form) {
 // Writes every value of the entry in its fixed order; false at the first failure.
 bool WriteEntryValues(TForm1& form, IRegKey& key) {
   const SetupState& s = form.state;
-  const std::string mainExecutable = s.uninstallData.ReadString("General", "MainExecutable");
+  const std::string mainExecutable =
+      s.uninstallData.ReadString(uninstall_data::kGeneral, uninstall_data::general::kMainExecutable);
   // Kilobytes, truncated toward zero; a negative size stays negative.
   const int32_t sizeKb = ReadSetup(s.setupScript, setup_key::FilesSize) / 1024;
 
@@ -59,12 +58,12 @@ void WriteAddRemoveEntry(TForm1& form) {
   const RegRoot root = s.admin ? RegRoot::LocalMachine : RegRoot::CurrentUser;
   const std::string guid = BuiltIn(form, "<GUID>");
   const std::string keyPath = (s.admin ? kUninstallKeyMachine : kUninstallKeyUser) + guid;
-  const std::string fullName = (s.admin ? kMachineRootName : kUserRootName) + keyPath;
+  const std::string fullName = uninstall_data::FormatLine(uninstall_data::RegistryKeyLine{root, keyPath});
 
   bool ok = false;
   if (std::unique_ptr<IRegKey> key = registry.Create(root, keyPath, s.x64)) ok = WriteEntryValues(form, *key);
   if (ok) {
-    AddUninstallEntry(form, "RegistryKeys", fullName);
+    AddUninstallEntry(form, uninstall_data::kRegistryKeys, fullName);
     // An entry of an older setup named after the application instead of its
     // GUID. Without a name this would be the Uninstall key itself, and a name
     // equal to the GUID is the entry just written: both stay.

@@ -8,6 +8,7 @@
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/records.h"
+#include "script/show_modes.h"
 #include "base/text_util.h"
 #include "form/process_end.h"
 
@@ -22,8 +23,6 @@ constexpr const char* kAfterFolderSelect = "AFTER FOLDER SELECT";
 constexpr const char* kAfterInstallation = "AFTER INSTALLATION";
 constexpr const char* kBeforeUninstallation = "BEFORE UNINSTALLATION";
 constexpr const char* kAfterUninstallation = "AFTER UNINSTALLATION";
-constexpr const char* kExecBeforeUninstall = "ExecBeforeUninstall";
-constexpr const char* kExecAfterUninstall = "ExecAfterUninstall";
 constexpr const char* kErrorCommand = "Error command: ";
 constexpr const char* kErrorCommandTooLong = "Error command line too long: ";
 
@@ -34,13 +33,6 @@ constexpr const char* kDataArchiveFilter = "Data.zip|Data.zip|Archive File (*.zi
 constexpr int kDataArchiveMessageKey = 29;
 constexpr const char* kDataArchiveMessage =
     "Source file not found:<#>%s<#><#>Please specify the location of this file.";
-
-int ShowModeOf(const std::string& field) {
-  if (field == "MAXIMIZE") return kShowWindowMaximized;
-  if (field == "MINIMIZE") return kShowWindowMinimized;
-  if (field == "HIDE") return kShowWindowHide;
-  return kShowWindowNormal;
-}
 
 // The folder part of a path with its trailing backslash; empty when the path
 // has none.
@@ -116,8 +108,9 @@ void RunCommandRecord(TForm1& form, int commandStage, const std::string& record)
                     : commandStage == kCommandsAfterFolderSelect ? kAfterFolderSelect
                                                                  : kAfterInstallation;
   if (commandStage == kCommandsAfterInstallation && (stage == kBeforeUninstallation || stage == kAfterUninstallation)) {
-    const std::string line = program + kFieldSeparator + parameters + kFieldSeparator + show + kFieldSeparator + wait;
-    AddUninstallEntry(form, stage == kBeforeUninstallation ? kExecBeforeUninstall : kExecAfterUninstall, line);
+    const std::string line = uninstall_data::FormatLine(uninstall_data::CommandLine{program, parameters, show, wait});
+    AddUninstallEntry(form, stage == kBeforeUninstallation ? uninstall_data::kExecBefore : uninstall_data::kExecAfter,
+                      line);
   }
   if (stage != due) return;
 
@@ -138,7 +131,7 @@ void RunCommandRecord(TForm1& form, int commandStage, const std::string& record)
 }
 
 void RunCommandsBeforeInstallation(TForm1& form) {
-  const RedirectionOff redirection(form);
+  const RedirectionOff redirection(form.os.system, form.state.x64);
   for (const std::string& record : ReadListRecords(form.state.setupScript, kCommandsSection)) {
     if (NeedsDataArchive(form, record)) PromptForDataArchive(form);
     RunCommandRecord(form, kCommandsBeforeInstallation, record);

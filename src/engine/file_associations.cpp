@@ -16,12 +16,11 @@ namespace kw {
 namespace {
 
 constexpr size_t kAssociationFieldCount = 5;
-constexpr const char *kClassSuffix = "file";
-constexpr const char *kClassesRootName = "HKEY_CLASSES_ROOT\\";
-constexpr const char *kUserChoiceFolder = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
-constexpr const char *kErrorAssociation = "Error association: .";
+constexpr const char* kClassSuffix = "file";
+constexpr const char* kUserChoiceFolder = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.";
+constexpr const char* kErrorAssociation = "Error association: .";
 constexpr int kAssociationErrorMessage = 20;
-constexpr const char *kAssociationErrorFallback = "Error creating association for:";
+constexpr const char* kAssociationErrorFallback = "Error creating association for:";
 
 struct Association {
   std::string extension;  // without its dot
@@ -29,7 +28,7 @@ struct Association {
 };
 
 // Five fields; a record ending in the separator has lost its empty icon index.
-std::optional<Association> ReadRecord(TForm1 &form, const std::string &record) {
+std::optional<Association> ReadRecord(TForm1& form, const std::string& record) {
   std::vector<std::string> fields = SplitRecord(record);
   const bool lostLastField = record.size() >= 2 && record.compare(record.size() - 2, 2, kFieldSeparator) == 0;
   if (fields.size() == kAssociationFieldCount - 1 && lostLastField) fields.emplace_back();
@@ -47,18 +46,18 @@ std::optional<Association> ReadRecord(TForm1 &form, const std::string &record) {
 
 // The command that opens a file: the program quoted, so that a folder with
 // blanks cannot be taken for a shorter program's name, and the file quoted.
-std::string OpenCommand(const std::string &program) {
+std::string OpenCommand(const std::string& program) {
   const std::string quoted = program.rfind('"', 0) == 0 ? program : "\"" + program + "\"";
   return quoted + " \"%1\"";
 }
 
-bool SetDefault(IRegistry &registry, const std::string &path, const std::string &text) {
+bool SetDefault(IRegistry& registry, const std::string& path, const std::string& text) {
   std::unique_ptr<IRegKey> key = registry.Create(RegRoot::ClassesRoot, path, false);
   return key && key->SetString("", text, RegType::String);
 }
 
-bool Register(TForm1 &form, const Association &a) {
-  IRegistry &registry = form.os.registry;
+bool Register(TForm1& form, const Association& a) {
+  IRegistry& registry = form.os.registry;
   const std::string className = a.extension + kClassSuffix;
   const std::string icon = a.iconFile.empty() ? a.program + ",0" : a.iconFile + "," + a.iconIndex;
   if (!SetDefault(registry, "." + a.extension, className)) return false;
@@ -74,11 +73,11 @@ bool Register(TForm1 &form, const Association &a) {
 
 }  // namespace
 
-void ApplyAssociationRecord(TForm1 &form, const std::string &record) {
+void ApplyAssociationRecord(TForm1& form, const std::string& record) {
   if (form.CheckAssociate.Visible() && !form.CheckAssociate.Checked()) return;
   const std::optional<Association> found = ReadRecord(form, record);
   if (!found) return;
-  const Association &a = *found;
+  const Association& a = *found;
   // An empty extension would name the class "file", one with a "\" keys
   // outside its own: neither is a file type, and the uninstaller would
   // later remove those keys.
@@ -89,8 +88,10 @@ void ApplyAssociationRecord(TForm1 &form, const std::string &record) {
     return;
   }
   if (form.state.uninstall) {
-    AppendUninstallLine(form, CountedSection::RegistryKeys, kClassesRootName + ("." + a.extension));
-    AppendUninstallLine(form, CountedSection::RegistryKeys, kClassesRootName + a.extension + kClassSuffix);
+    for (const std::string& key : {"." + a.extension, a.extension + kClassSuffix}) {
+      AppendUninstallLine(form, CountedSection::RegistryKeys,
+                          uninstall_data::FormatLine(uninstall_data::RegistryKeyLine{RegRoot::ClassesRoot, key}));
+    }
   }
   form.os.dialogs.ProcessMessages();
 }

@@ -17,6 +17,7 @@
 #include "base/text_util.h"
 #include "engine/package.h"
 #include "form/process_end.h"
+#include "platform/stored_names.h"
 
 namespace kw {
 
@@ -85,12 +86,7 @@ bool IsPlainName(const std::string& name) {
   for (const char c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-' && c != ' ') return false;
   }
-  // A device name is one whatever its extension ("nul.txt", "COM1 .log").
-  std::string base = ToUpper(name.substr(0, name.find('.')));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  const bool numbered = base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-                        std::isdigit(static_cast<unsigned char>(base[3]));
-  return !numbered && base != "CON" && base != "PRN" && base != "AUX" && base != "NUL";
+  return !IsReservedDeviceName(name);
 }
 
 size_t NameKey(const std::string& name) { return std::hash<std::string>{}(ToUpper(name)); }

@@ -25,7 +25,6 @@ constexpr int kRegistryValueErrorKey = 18;
 constexpr const char* kRegistryValueErrorMessage = "Error creating registry value:<#>%s<#><#>Access is denied.";
 constexpr const char* kEnvironmentKey = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 constexpr const char* kEnvironmentKeyName = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment\\";
-constexpr const char* kEnvironmentSection = "Environment";
 constexpr char kListSeparator = ';';
 // A variable's value, terminating zero included, must fit into the
 // environment block of a process.
@@ -70,14 +69,16 @@ void ApplyIniRecord(TForm1& form, const std::string& record) {
   const bool recordIt = form.state.uninstall && IsYes(fields[5]);
   IProfile& profile = form.os.profile;
   {
-    const RedirectionOff redirection(form);
+    const RedirectionOff redirection(form.os.system, form.state.x64);
     const bool fileExisted = form.os.files.FileExists(path);
     if (!fileExisted || overwrite || !HasKey(profile, path, section, key)) {
       if (profile.WriteString(path, section, key, value)) {
         // Recorded once written: a failed write leaves nothing for the
         // uninstaller to remove.
         if (recordIt && !fileExisted) AppendUninstallLine(form, CountedSection::Files, path);
-        if (recordIt) AppendUninstallLine(form, CountedSection::IniValues, path + kFieldSeparator + section + kFieldSeparator + key);
+        if (recordIt)
+          AppendUninstallLine(form, CountedSection::IniValues,
+                              uninstall_data::FormatLine(uninstall_data::IniValueLine{path, section, key}));
       } else {
         ReportActionFailure(form, kErrorIniFile + path,
                             MessageText(form, kIniErrorKey, kIniErrorMessage, path + "<#>" + key));
@@ -133,10 +134,12 @@ bool ApplyEnvironmentRecord(TForm1& form, const std::string& record) {
       if (!key->SetString(name, text, type)) return fail();
       changed = true;
       if (recordIt) {
-        const std::string entry = extend ? "U" + name + kFieldSeparator + value
-                                  : old  ? "W" + name + kFieldSeparator + old->text
-                                         : "D" + name;
-        AddUninstallEntry(form, kEnvironmentSection, entry);
+        using Change = uninstall_data::EnvironmentLine::Change;
+        const uninstall_data::EnvironmentLine entry =
+            extend ? uninstall_data::EnvironmentLine{Change::AddedPart, name, value}
+            : old  ? uninstall_data::EnvironmentLine{Change::OldValue, name, old->text}
+                   : uninstall_data::EnvironmentLine{Change::Created, name, ""};
+        AddUninstallEntry(form, uninstall_data::kEnvironment, uninstall_data::FormatLine(entry));
       }
     }
   }

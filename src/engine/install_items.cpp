@@ -35,11 +35,13 @@ struct ItemKind {
   bool keepApplies;         // Keep "YES" leaves the item out of the uninstall data
 };
 
-constexpr ItemKind kFont{"FONT", 7, 21, "Fonts", "Error font file: ", "Error font: ", true};
-constexpr ItemKind kActiveX{"DLL/ACTIVEX", 8, 22, "ActiveX", "Error activex file: ", "Error activex: ", true};
-constexpr ItemKind kTypeLibrary{"TYPE LIBRARY", 9, 23, "TypeLibrary", "Error tlb file: ", "Error tlb: ", true};
-constexpr ItemKind kScreenSaver{"SCREENSAVER", 0, 0, "ScreenSaver", "Error src file: ", "", false};
-constexpr ItemKind kWallpaper{"WALLPAPER", 0, 0, "Wallpaper", "", "", false};
+constexpr ItemKind kFont{"FONT", 7, 21, uninstall_data::kFonts, "Error font file: ", "Error font: ", true};
+constexpr ItemKind kActiveX{
+    "DLL/ACTIVEX", 8, 22, uninstall_data::kActiveX, "Error activex file: ", "Error activex: ", true};
+constexpr ItemKind kTypeLibrary{
+    "TYPE LIBRARY", 9, 23, uninstall_data::kTypeLibrary, "Error tlb file: ", "Error tlb: ", true};
+constexpr ItemKind kScreenSaver{"SCREENSAVER", 0, 0, uninstall_data::kScreenSaver, "Error src file: ", "", false};
+constexpr ItemKind kWallpaper{"WALLPAPER", 0, 0, uninstall_data::kWallpaper, "", "", false};
 
 void RecordItem(TForm1& form, const ItemKind& kind, const std::string& path, bool keep) {
   if (form.state.uninstall && !(kind.keepApplies && keep)) AddUninstallEntry(form, kind.section, path);
@@ -79,7 +81,7 @@ bool AddScreenSaver(TForm1& form, const std::string& path) {
 // The frame of the kinds that act on an existing file: redirection off for a
 // 64-bit setup, the file's existence checked, a failure reported.
 void ApplyCheckedItem(TForm1& form, const ItemKind& kind, const std::string& path, bool keep) {
-  const RedirectionOff redirection(form);
+  const RedirectionOff redirection(form.os.system, form.state.x64);
   if (!form.os.files.FileExists(path)) {
     ReportActionFailure(form, kind.missingLog + path, FormatText(kFileNotFound, path));
     return;

@@ -149,7 +149,7 @@ void PlaceUninstallFiles(TForm1& form, bool updater) {
   IFileSystem& fs = form.os.files;
   const std::string& installDir = form.Edit1.Text();
   if (s.uninstall) {
-    fs.CopyFileTo(s.workDir + "\\" + kUninstallDataName, installDir + "\\" + kUninstallIniName, true);
+    fs.CopyFileTo(s.workDir + "\\" + kUninstallDataName, installDir + "\\" + uninstall_data::kFileName, true);
     fs.CopyFileTo(s.workDir + "\\" + kUninstallerSource, installDir + "\\" + kUninstallerName, true);
   }
   if (updater) fs.CopyFileTo(s.workDir + "\\" + kUpdaterSource, installDir + "\\" + kUpdaterName, true);
@@ -182,7 +182,7 @@ void RunInstallation(TForm1& form) {
   const std::string& installDir = form.Edit1.Text();
   if (s.uninstall && form.Edit1.Enabled()) {
     AppendUninstallLine(form, CountedSection::Files, installDir + "\\" + kUninstallerName);
-    AppendUninstallLine(form, CountedSection::Files, installDir + "\\" + kUninstallIniName);
+    AppendUninstallLine(form, CountedSection::Files, installDir + "\\" + uninstall_data::kFileName);
   }
   const bool updater = ReadSetup(script, setup_key::Updater);
   if (updater) AppendUninstallLine(form, CountedSection::Files, installDir + "\\" + kUpdaterName);

@@ -8,21 +8,12 @@ namespace kw {
 
 namespace {
 constexpr int kRestartSetupMessage = 28;
-constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
 constexpr const char* kParameterMark = " /";
 constexpr const char* kStartupCaptionPrefix = "Setup - ";
 }  // namespace
 
-RedirectionOff::RedirectionOff(TForm1& form) : system_(form.os.system) {
-  if (form.state.x64) off_ = system_.DisableFsRedirection(&oldState_);
-}
-
-RedirectionOff::~RedirectionOff() {
-  if (off_) system_.RevertFsRedirection(oldState_);
-}
-
 bool LaunchTarget(TForm1& form, const std::string& target, bool runAndWait, bool askForRestart) {
-  RedirectionOff redirection(form);
+  RedirectionOff redirection(form.os.system, form.state.x64);
   const size_t split = target.find(kParameterMark);
   const std::string program = split == std::string::npos ? target : target.substr(0, split);
   const std::string parameters = split == std::string::npos ? "" : target.substr(split + 1);
@@ -33,7 +24,7 @@ bool LaunchTarget(TForm1& form, const std::string& target, bool runAndWait, bool
     const std::string commandLine = "\"" + program + "\" " + parameters;
     std::string folder = FolderOf(program);
     if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    if (auto process = form.os.system.StartProcess(commandLine, folder, kShowNormal)) {
+    if (auto process = form.os.system.StartProcess(commandLine, folder, kShowWindowNormal)) {
       process->Wait(IProcess::kWaitForever);
     }
     return true;

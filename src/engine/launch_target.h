@@ -4,6 +4,7 @@
 #include <string>
 
 #include "form/form.h"
+#include "platform/redirection_off.h"
 
 namespace kw {
 
@@ -14,19 +15,5 @@ namespace kw {
 // its own folder, anything else passed whole), after asking the user to
 // restart the setup when `askForRestart` is set: false.
 bool LaunchTarget(TForm1& form, const std::string& target, bool runAndWait, bool askForRestart);
-
-// Switches file-system redirection off for a 64-bit setup while it lives.
-class RedirectionOff {
- public:
-  explicit RedirectionOff(TForm1& form);
-  ~RedirectionOff();
-  RedirectionOff(const RedirectionOff&) = delete;
-  RedirectionOff& operator=(const RedirectionOff&) = delete;
-
- private:
-  ISystem& system_;
-  void* oldState_ = nullptr;
-  bool off_ = false;
-};
 
 }  // namespace kw

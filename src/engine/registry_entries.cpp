@@ -9,6 +9,7 @@
 #include "platform/ini_document.h"
 #include "script/placeholders.h"
 #include "script/records.h"
+#include "platform/registry_paths.h"
 #include "base/text_util.h"
 
 namespace kw {
@@ -16,24 +17,12 @@ namespace kw {
 namespace {
 
 constexpr size_t kRegistryFieldCount = 6;
-constexpr const char *kErrorRegistryKey = "Error registry key: ";
-constexpr const char *kErrorRegistryValue = "Error registry value: ";
+constexpr const char* kErrorRegistryKey = "Error registry key: ";
+constexpr const char* kErrorRegistryValue = "Error registry value: ";
 constexpr int kKeyErrorMessage = 17;
-constexpr const char *kKeyErrorFallback = "Error creating registry key:";
+constexpr const char* kKeyErrorFallback = "Error creating registry key:";
 constexpr int kValueErrorMessage = 18;
-constexpr const char *kValueErrorFallback = "Error creating registry value:";
-
-struct RootAlias {
-  const char *shortName;
-  const char *longName;
-  RegRoot root;
-};
-constexpr RootAlias kRoots[] = {
-    {"HKCR", "HKEY_CLASSES_ROOT", RegRoot::ClassesRoot},
-    {"HKCU", "HKEY_CURRENT_USER", RegRoot::CurrentUser},
-    {"HKLM", "HKEY_LOCAL_MACHINE", RegRoot::LocalMachine},
-    {"HKU", "HKEY_USERS", RegRoot::Users},
-};
+constexpr const char* kValueErrorFallback = "Error creating registry value:";
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -53,17 +42,15 @@ struct RegistryRecord {
   bool remove = false;
 };
 
-std::optional<RegistryRecord> ReadRecord(TForm1 &form, const std::string &text) {
+std::optional<RegistryRecord> ReadRecord(TForm1& form, const std::string& text) {
   const std::vector<std::string> fields = SplitRecord(text);
   if (fields.size() != kRegistryFieldCount) return std::nullopt;
   RegistryRecord record;
   std::string keyPath = fields[0];
   if (!keyPath.empty() && keyPath.back() == '\\') keyPath.pop_back();
-  // Without a "\" the whole field is the sub-key, under the default root.
-  const size_t slash = keyPath.find('\\');
-  const std::string rootText = slash == std::string::npos ? std::string() : keyPath.substr(0, slash);
-  record.root = ParseRegistryRoot(rootText);
-  record.subKey = ExpandPlaceholders(form, slash == std::string::npos ? keyPath : keyPath.substr(slash + 1));
+  const RegistryPath path = SplitRegistryPath(keyPath);
+  record.root = path.root;
+  record.subKey = ExpandPlaceholders(form, path.key);
   record.valueName = ExpandPlaceholders(form, fields[1]);
   record.type = ToUpper(fields[2]);
   record.data = ExpandPlaceholders(form, fields[3]);
@@ -74,7 +61,7 @@ std::optional<RegistryRecord> ReadRecord(TForm1 &form, const std::string &text) 
 
 // Converts the data by type and writes it; false when the type is unknown,
 // the data does not convert or the write fails.
-bool WriteValue(IRegKey &key, const RegistryRecord &record) {
+bool WriteValue(IRegKey& key, const RegistryRecord& record) {
   if (record.type == "REG_SZ") return key.SetString(record.valueName, record.data, RegType::String);
   if (record.type == "REG_EXPAND_SZ") return key.SetString(record.valueName, record.data, RegType::ExpandString);
   if (record.type == "REG_DWORD") {
@@ -92,22 +79,7 @@ bool WriteValue(IRegKey &key, const RegistryRecord &record) {
 
 }  // namespace
 
-RegistryRootName ParseRegistryRoot(const std::string &text) {
-  const std::string upper = ToUpper(text);
-  for (const RootAlias &alias : kRoots) {
-    if (upper == alias.shortName || upper == alias.longName) return {alias.root, alias.longName, true};
-  }
-  return {RegRoot::CurrentUser, upper, false};
-}
-
-const char *LongRootName(RegRoot root) {
-  for (const RootAlias &alias : kRoots) {
-    if (alias.root == root) return alias.longName;
-  }
-  return "HKEY_CURRENT_USER";
-}
-
-std::optional<uint32_t> ParseRegistryDword(const std::string &text) {
+std::optional<uint32_t> ParseRegistryDword(const std::string& text) {
   // A lone "x" prefix is hexadecimal too; the integer reader knows "$".
   std::string number = text;
   size_t i = number.find_first_not_of(" \t");
@@ -118,7 +90,7 @@ std::optional<uint32_t> ParseRegistryDword(const std::string &text) {
   return static_cast<uint32_t>(*value);
 }
 
-std::optional<std::vector<uint8_t>> ParseRegistryBinary(const std::string &text) {
+std::optional<std::vector<uint8_t>> ParseRegistryBinary(const std::string& text) {
   std::vector<uint8_t> bytes;
   size_t i = 0;
   for (; i + 1 < text.size(); i += 3) {
@@ -134,25 +106,25 @@ std::optional<std::vector<uint8_t>> ParseRegistryBinary(const std::string &text)
   return bytes;
 }
 
-bool DeleteKeyTree(IRegistry &registry, RegRoot root, const std::string &path, bool view64) {
+bool DeleteKeyTree(IRegistry& registry, RegRoot root, const std::string& path, bool view64) {
   std::vector<std::string> children;
   if (std::unique_ptr<IRegKey> key = registry.Open(root, path, false, view64)) {
     children = key->SubKeyNames();
   } else {
     return false;
   }
-  for (const std::string &child : children) {
+  for (const std::string& child : children) {
     if (!DeleteKeyTree(registry, root, path + "\\" + child, view64)) return false;
   }
   return registry.DeleteKey(root, path, view64);
 }
 
-void ApplyRegistryRecord(TForm1 &form, const std::string &text) {
+void ApplyRegistryRecord(TForm1& form, const std::string& text) {
   const std::optional<RegistryRecord> found = ReadRecord(form, text);
   if (!found) return;
-  const RegistryRecord &record = *found;
-  SetupState &s = form.state;
-  IRegistry &registry = form.os.registry;
+  const RegistryRecord& record = *found;
+  SetupState& s = form.state;
+  IRegistry& registry = form.os.registry;
   const RegRoot root = record.root.root;
   const bool view64 = s.x64;
   const bool recording = s.uninstall && record.remove;
@@ -160,7 +132,7 @@ void ApplyRegistryRecord(TForm1 &form, const std::string &text) {
   // Uninstall lines name the root the values went to, also for a root text
   // that is not one of the four: the uninstaller can only undo a key it can
   // find.
-  const std::string recordedKey = std::string(LongRootName(root)) + "\\" + record.subKey;
+  const std::string recordedKey = uninstall_data::FormatLine(uninstall_data::RegistryKeyLine{root, record.subKey});
 
   std::unique_ptr<IRegKey> key = registry.Open(root, record.subKey, true, view64);
   if (!key) {
@@ -169,7 +141,8 @@ void ApplyRegistryRecord(TForm1 &form, const std::string &text) {
          slash = record.subKey.find('\\', slash + 1)) {
       const std::string parent = record.subKey.substr(0, slash);
       if (registry.Open(root, parent, false, view64) == nullptr && recording) {
-        AppendUninstallLine(form, CountedSection::RegistryKeys, std::string(LongRootName(root)) + "\\" + parent);
+        AppendUninstallLine(form, CountedSection::RegistryKeys,
+                            uninstall_data::FormatLine(uninstall_data::RegistryKeyLine{root, parent}));
       }
     }
     key = registry.Create(root, record.subKey, view64);
@@ -191,7 +164,10 @@ void ApplyRegistryRecord(TForm1 &form, const std::string &text) {
     return;
   }
   key.reset();
-  if (recording) AppendUninstallLine(form, CountedSection::RegistryValues, recordedKey + "*?" + record.valueName);
+  if (recording) {
+    AppendUninstallLine(form, CountedSection::RegistryValues,
+                        uninstall_data::FormatLine(uninstall_data::RegistryValueLine{recordedKey, record.valueName}));
+  }
   form.os.dialogs.ProcessMessages();
 }
 

@@ -1,5 +1,5 @@
-// Registry values of the setup script: root names, the conversion of a data
-// text to the value's type, and the removal of a key with everything below it.
+// Registry values of the setup script: the conversion of a data text to the
+// value's type, and the removal of a key with everything below it.
 #pragma once
 
 #include <cstdint>
@@ -13,33 +13,18 @@ namespace kw {
 
 inline constexpr size_t kMaxBinaryValueBytes = 4096;
 
-// A root as a record names it: the key it selects and the name that log
-// lines and messages carry.
-struct RegistryRootName {
-  RegRoot root = RegRoot::CurrentUser;
-  std::string shownName;  // the long name, or an unknown text as written, upper-cased
-  bool known = false;
-};
-
-// "HKCR"/"HKEY_CLASSES_ROOT", "HKCU"/..., "HKLM"/..., "HKU"/"HKEY_USERS" in
-// any letter case; any other text selects HKEY_CURRENT_USER.
-RegistryRootName ParseRegistryRoot(const std::string &text);
-
-// The long name of a root, as uninstall lines carry it.
-const char *LongRootName(RegRoot root);
-
 // A double word: optional blanks and sign, then decimal digits within the
 // signed 32-bit range, or a 32-bit pattern in hexadecimal after "$", "x",
 // "X", "0x" or "0X"; a negative number is stored as its two's complement.
-std::optional<uint32_t> ParseRegistryDword(const std::string &text);
+std::optional<uint32_t> ParseRegistryDword(const std::string& text);
 
 // Bytes written as pairs of hexadecimal digits, each pair followed by one
 // separator character that is not itself a hexadecimal digit (the last pair
 // needs none). Anything else, or more than 4096 bytes, is not binary data.
-std::optional<std::vector<uint8_t>> ParseRegistryBinary(const std::string &text);
+std::optional<std::vector<uint8_t>> ParseRegistryBinary(const std::string& text);
 
 // Deletes a key with all its sub-keys, deepest first; true when the key is
 // gone. Stops at the first key that will not go.
-bool DeleteKeyTree(IRegistry &registry, RegRoot root, const std::string &path, bool view64);
+bool DeleteKeyTree(IRegistry& registry, RegRoot root, const std::string& path, bool view64);
 
 }  // namespace kw

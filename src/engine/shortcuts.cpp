@@ -8,6 +8,7 @@
 #include "platform/ini_document.h"
 #include "script/placeholders.h"
 #include "script/records.h"
+#include "script/show_modes.h"
 #include "base/text_util.h"
 #include "form/process_end.h"
 
@@ -16,38 +17,45 @@ namespace kw {
 namespace {
 
 constexpr size_t kShortcutFieldCount = 8;
-constexpr const char *kProgramGroupMark = "<ProgramGroup>";
-constexpr const char *kDesktopMark = "Desktop>";  // <Desktop> and <CommonDesktop>
-constexpr const char *kQuickLaunchMark = "<QuickLaunch>";
-constexpr const char *kErrorFile = "Error file: ";
+constexpr const char* kProgramGroupMark = "<ProgramGroup>";
+constexpr const char* kDesktopMark = "Desktop>";  // <Desktop> and <CommonDesktop>
+constexpr const char* kQuickLaunchMark = "<QuickLaunch>";
+constexpr const char* kErrorFile = "Error file: ";
 constexpr int kLinkErrorMessage = 16;
-constexpr const char *kLinkErrorFallback = "Error creating shortcut:";
+constexpr const char* kLinkErrorFallback = "Error creating shortcut:";
 
-// SW_ values of the show command.
-constexpr int kShowNormal = 1, kShowMaximized = 3, kShowMinNoActive = 7;
+// A link's show command: its program starts normally, maximised, or
+// minimised without taking the focus (SW_SHOWMINNOACTIVE).
+constexpr int kLinkMinimized = 7;
 
-bool Unticked(const Control &box) { return box.Visible() && !box.Checked(); }
+bool Unticked(const Control& box) { return box.Visible() && !box.Checked(); }
 
 // The program-menu page's choices. The marks are found in any letter case,
 // as start-up finds them when it decides which boxes to show: a record in
 // capitals that made the desktop box appear must also obey it.
-bool ShortcutIsDeclined(const TForm1 &form, const std::string &record) {
+bool ShortcutIsDeclined(const TForm1& form, const std::string& record) {
   if (ContainsNoCase(record, kProgramGroupMark) && form.CheckBox2.Checked()) return true;
   if (ContainsNoCase(record, kDesktopMark) && Unticked(form.CheckDesktop)) return true;
   return ContainsNoCase(record, kQuickLaunchMark) && Unticked(form.CheckQuick);
 }
 
-int ShowCommandOf(const std::string &mode) {
-  const std::string upper = ToUpper(mode);
-  if (upper == "MAXIMIZE") return kShowMaximized;
-  // A hidden start would leave a program nobody can reach: minimised instead.
-  if (upper == "MINIMIZE" || upper == "HIDE") return kShowMinNoActive;
-  return kShowNormal;
+int LinkShowCommand(const std::string& mode) {
+  switch (ShowModeOf(mode)) {
+    case kShowWindowMaximized:
+      return kShowWindowMaximized;
+    // A hidden start would leave a program nobody can reach: minimised instead.
+    case kShowWindowMinimized:
+    case kShowWindowHide:
+      return kLinkMinimized;
+    case kShowWindowNormal:
+      break;
+  }
+  return kShowWindowNormal;
 }
 
 }  // namespace
 
-void ApplyShortcutRecord(TForm1 &form, const std::string &record) {
+void ApplyShortcutRecord(TForm1& form, const std::string& record) {
   if (ShortcutIsDeclined(form, record)) return;
   const std::vector<std::string> fields = SplitRecord(record);
   if (fields.size() != kShortcutFieldCount) return;
@@ -60,7 +68,7 @@ void ApplyShortcutRecord(TForm1 &form, const std::string &record) {
   link.workingFolder = ExpandPlaceholders(form, fields[4]);
   link.iconFile = ExpandPlaceholders(form, fields[5]);
   link.iconIndex = ParseInteger(fields[6]).value_or(0);
-  link.showCommand = ShowCommandOf(fields[7]);
+  link.showCommand = LinkShowCommand(fields[7]);
   if (link.workingFolder.empty() && form.os.files.FileExists(link.target)) link.workingFolder = FolderOf(link.target);
 
   form.LFile.SetText(ShortenPath(path));

@@ -9,17 +9,18 @@ namespace kw {
 
 namespace {
 
-constexpr int kUninstallTextCount = 7;  // [Uninstall] 0..6 of the language file
-constexpr int kUpdaterTextCount = 9;    // [Updater] 0..8
-constexpr const char* kGeneral = "General";
-
 int32_t& CounterOf(UninstallCounters& counters, CountedSection section) {
   switch (section) {
-    case CountedSection::Folders: return counters.folders;
-    case CountedSection::Files: return counters.files;
-    case CountedSection::RegistryKeys: return counters.registryKeys;
-    case CountedSection::RegistryValues: return counters.registryValues;
-    case CountedSection::IniValues: break;
+    case CountedSection::Folders:
+      return counters.folders;
+    case CountedSection::Files:
+      return counters.files;
+    case CountedSection::RegistryKeys:
+      return counters.registryKeys;
+    case CountedSection::RegistryValues:
+      return counters.registryValues;
+    case CountedSection::IniValues:
+      break;
   }
   return counters.iniValues;
 }
@@ -32,13 +33,18 @@ std::string BuiltIn(TForm1& form, const char* name) { return ResolvePlaceholder(
 
 const char* SectionName(CountedSection section) {
   switch (section) {
-    case CountedSection::Folders: return "Folders";
-    case CountedSection::Files: return "Files";
-    case CountedSection::RegistryKeys: return "RegistryKeys";
-    case CountedSection::RegistryValues: return "RegistryValues";
-    case CountedSection::IniValues: break;
+    case CountedSection::Folders:
+      return uninstall_data::kFolders;
+    case CountedSection::Files:
+      return uninstall_data::kFiles;
+    case CountedSection::RegistryKeys:
+      return uninstall_data::kRegistryKeys;
+    case CountedSection::RegistryValues:
+      return uninstall_data::kRegistryValues;
+    case CountedSection::IniValues:
+      break;
   }
-  return "INIValues";
+  return uninstall_data::kIniValues;
 }
 
 void AppendUninstallLine(TForm1& form, CountedSection section, const std::string& value) {
@@ -60,7 +66,7 @@ void OpenUninstallData(TForm1& form) {
   SetupState& s = form.state;
   IFileSystem& fs = form.os.files;
   const std::string path = s.workDir + "\\" + kUninstallDataName;
-  const std::string previous = form.Edit1.Text() + "\\" + kUninstallIniName;
+  const std::string previous = form.Edit1.Text() + "\\" + uninstall_data::kFileName;
   s.counters = UninstallCounters{};
   // The document is kept in memory and written once, at the end of the run:
   // thousands of lines written through the profile functions would each
@@ -79,37 +85,40 @@ void OpenUninstallData(TForm1& form) {
 }
 
 void WriteUninstallHeader(TForm1& form) {
+  using namespace uninstall_data;
   const SetupState& s = form.state;
   const IniDocument& data = s.uninstallData;
   const IniDocument& script = s.setupScript;
 
-  for (int k = 0; k < kUninstallTextCount; ++k) {
-    data.WriteString("Messages", std::to_string(k), ExpandPlaceholders(form, LanguageText(form, "Uninstall", k)));
+  // The language file's [Uninstall] texts become the uninstaller's messages.
+  for (int k = 0; k < kMessageCount; ++k) {
+    data.WriteString(kMessages, std::to_string(k), ExpandPlaceholders(form, LanguageText(form, "Uninstall", k)));
   }
   for (int k = 0; k < kUpdaterTextCount; ++k) {
-    data.WriteString("Updater", std::to_string(k), ExpandPlaceholders(form, LanguageText(form, "Updater", k)));
+    data.WriteString(kUpdater, std::to_string(k), ExpandPlaceholders(form, LanguageText(form, "Updater", k)));
   }
 
-  data.WriteString(kGeneral, "AppName", BuiltIn(form, "<AppName>"));
-  data.WriteString(kGeneral, "AppVersion", BuiltIn(form, "<AppVersion>"));
-  data.WriteString(kGeneral, "GUID", BuiltIn(form, "<GUID>"));
-  data.WriteString(kGeneral, "Admin", Flag(s.admin));
-  data.WriteString(kGeneral, "x64", Flag(s.x64));
+  data.WriteString(kGeneral, general::kAppName, BuiltIn(form, "<AppName>"));
+  data.WriteString(kGeneral, general::kAppVersion, BuiltIn(form, "<AppVersion>"));
+  data.WriteString(kGeneral, general::kGuid, BuiltIn(form, "<GUID>"));
+  data.WriteString(kGeneral, general::kAdmin, Flag(s.admin));
+  data.WriteString(kGeneral, general::kX64, Flag(s.x64));
   const std::string mainExecutable = ReadSetup(script, setup_key::MainExecutable);
-  if (!mainExecutable.empty()) data.WriteString(kGeneral, "MainExecutable", ExpandPlaceholders(form, mainExecutable));
-  data.WriteString(kGeneral, "InstallDir", WithoutTrailingBackslash(Trim(form.Edit1.Text())));
+  if (!mainExecutable.empty())
+    data.WriteString(kGeneral, general::kMainExecutable, ExpandPlaceholders(form, mainExecutable));
+  data.WriteString(kGeneral, general::kInstallDir, WithoutTrailingBackslash(Trim(form.Edit1.Text())));
   const char* programs = ReadSetup(script, setup_key::UserMenu) == 1 ? "<CommonProgramsMenu>" : "<ProgramsMenu>";
-  data.WriteString(kGeneral, "ProgramGroupDir", BuiltIn(form, programs) + "\\" + form.ComboBox1.Text());
+  data.WriteString(kGeneral, general::kProgramGroupDir, BuiltIn(form, programs) + "\\" + form.ComboBox1.Text());
   if (s.uninstall) {
     const bool visitPage = ReadSetup(script, setup_key::VisitUninstallPage);
-    data.WriteString(kGeneral, "UninstallURL",
+    data.WriteString(kGeneral, general::kUninstallUrl,
                      visitPage ? ExpandPlaceholders(form, ReadSetup(script, setup_key::UninstallURL)) : "");
-    data.WriteString(kGeneral, "UninstallForce", Flag(ReadSetup(script, setup_key::UninstallForce)));
-    data.WriteString(kGeneral, "UninstallRestart", Flag(ReadSetup(script, setup_key::UninstallRestart)));
-    data.WriteString(kGeneral, "SilentMode", Flag(ReadSetup(script, setup_key::SilentUninstall)));
+    data.WriteString(kGeneral, general::kUninstallForce, Flag(ReadSetup(script, setup_key::UninstallForce)));
+    data.WriteString(kGeneral, general::kUninstallRestart, Flag(ReadSetup(script, setup_key::UninstallRestart)));
+    data.WriteString(kGeneral, general::kSilentMode, Flag(ReadSetup(script, setup_key::SilentUninstall)));
   }
   if (ReadSetup(script, setup_key::Updater)) {
-    data.WriteString(kGeneral, "UpdateURL", ExpandPlaceholders(form, ReadSetup(script, setup_key::UpdateURL)));
+    data.WriteString(kGeneral, general::kUpdateUrl, ExpandPlaceholders(form, ReadSetup(script, setup_key::UpdateURL)));
   }
 }
 

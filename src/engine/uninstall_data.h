@@ -1,15 +1,15 @@
 // The uninstall data: the INI document that the run builds in the work folder
-// and places beside the uninstaller as Uninstall.ini.
+// and places beside the uninstaller (script/uninstall_format.h holds its format).
 #pragma once
 
 #include <string>
 
 #include "form/form.h"
+#include "script/uninstall_format.h"
 
 namespace kw {
 
 inline constexpr const char* kUninstallDataName = "kwuninstall.ini";
-inline constexpr const char* kUninstallIniName = "Uninstall.ini";
 
 // The five sections whose lines are numbered by the run's own counters.
 enum class CountedSection { Folders, Files, RegistryKeys, RegistryValues, IniValues };

@@ -11,6 +11,8 @@ namespace kw {
 
 // CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9, with or without an
 // extension (and blanks before it): Windows opens the device, not a file.
+// COM0 and LPT0 are plain names. The packer, both cabinet backends and the
+// file stage's look-ups all take this one rule.
 inline bool IsReservedDeviceName(const std::string& part) {
   std::string base = part.substr(0, part.find('.'));
   while (!base.empty() && base.back() == ' ') base.pop_back();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "script/records.h"
+#include "platform/registry_paths.h"
 #include "script/setup_keys.h"
 #include "base/text_util.h"
 
@@ -224,14 +225,6 @@ const std::vector<Placeholder>& Table() {
   return table;
 }
 
-RegRoot RootOf(const std::string& rootText) {
-  const std::string root = ToUpper(rootText);
-  if (root == "HKCR" || root == "HKEY_CLASSES_ROOT") return RegRoot::ClassesRoot;
-  if (root == "HKLM" || root == "HKEY_LOCAL_MACHINE") return RegRoot::LocalMachine;
-  if (root == "HKU" || root == "HKEY_USERS") return RegRoot::Users;
-  return RegRoot::CurrentUser;  // also for "HKCU" and any unknown root
-}
-
 }  // namespace
 
 std::vector<std::string> BuiltInPlaceholderNames() {
@@ -293,11 +286,9 @@ void ReadVariable(TForm1& form, const std::string& record) {
   std::string value = ExpandPlaceholders(form, fields[4]);
   const std::string keyText = ExpandPlaceholders(form, fields[1]);
   const std::string valueName = ExpandPlaceholders(form, fields[2]);
-  const size_t slash = keyText.find('\\');
-  const RegRoot root = RootOf(slash == std::string::npos ? "" : keyText.substr(0, slash));
-  const std::string path = slash == std::string::npos ? keyText : keyText.substr(slash + 1);
+  const RegistryPath path = SplitRegistryPath(keyText);
 
-  if (auto key = form.os.registry.Open(root, path, false, form.state.x64)) {
+  if (auto key = form.os.registry.Open(path.root.root, path.key, false, form.state.x64)) {
     if (const std::optional<RegValue> stored = key->Query(valueName)) {
       // A value of the wrong type fails to read and keeps the default.
       if (ToUpper(fields[3]) == kStringType) {

@@ -8,6 +8,7 @@
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/setup_keys.h"
+#include "script/uninstall_format.h"
 #include "base/text_util.h"
 #include "wizard/exit.h"
 
@@ -19,10 +20,8 @@ constexpr int kRemoveOldVersionQuestion = 11;
 constexpr int kProductMissingMessage = 25;
 constexpr uint32_t kPollMs = 500;
 constexpr uint32_t kSettleMs = 300;
-constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
 constexpr const char* kSilentSwitch = "/S";
 constexpr const char* kStartupCaptionPrefix = "Setup - ";
-constexpr const char* kOldUninstallData = "\\Uninstall.ini";
 constexpr const char* kErrorUninstaller = "Error uninstaller: ";
 constexpr const char* kNotStartedText = "The uninstaller of the installed version could not be started:\r\n\r\n";
 constexpr const char* kNotFinishedText =
@@ -61,11 +60,11 @@ void InstallOver(TForm1& form, const std::string& uninstaller) {
   form.Edit1.SetEnabled(false);
   form.Button4.SetEnabled(false);
 
-  const std::string dataPath = form.Edit1.Text() + kOldUninstallData;
+  const std::string dataPath = form.Edit1.Text() + "\\" + uninstall_data::kFileName;
   if (!form.os.files.FileExists(dataPath)) return;
   const IniDocument oldData(form.os.profile, dataPath);
-  if (!oldData.KeyExists("General", "ProgramGroupDir")) return;
-  std::string group = oldData.ReadString("General", "ProgramGroupDir");
+  if (!oldData.KeyExists(uninstall_data::kGeneral, uninstall_data::general::kProgramGroupDir)) return;
+  std::string group = oldData.ReadString(uninstall_data::kGeneral, uninstall_data::general::kProgramGroupDir);
   // Relative to the Programs menu the new setup installs into; a group kept in
   // another menu folder keeps its drive and stays free.
   const char* menu =
@@ -106,7 +105,7 @@ void RunUninstaller(TForm1& form, const std::string& uninstaller) {
   std::string folder = FolderOf(uninstaller);
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
   std::unique_ptr<IProcess> process =
-      form.os.system.StartProcess("\"" + uninstaller + "\" " + parameters, folder, kShowNormal);
+      form.os.system.StartProcess("\"" + uninstaller + "\" " + parameters, folder, kShowWindowNormal);
   if (!process) {
     // Asking again would only start the same missing program again.
     AddLogLine(form, kErrorUninstaller + uninstaller);

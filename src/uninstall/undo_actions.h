@@ -15,9 +15,6 @@ namespace kw::uninstall {
 // Sections the uninstaller reads, commands included.
 const std::vector<const char*>& RecordedSections();
 
-inline constexpr const char* kExecBefore = "ExecBeforeUninstall";
-inline constexpr const char* kExecAfter = "ExecAfterUninstall";
-
 // undo_system_items.cpp
 void UndoWallpaper(UninstallState& state, const std::string& line);
 void UndoScreenSaver(UninstallState& state, const std::string& line);
@@ -30,9 +27,6 @@ void UndoEnvironment(UninstallState& state, const std::string& line);
 void UndoIniValue(UninstallState& state, const std::string& line);
 void UndoRegistryValue(UninstallState& state, const std::string& line);
 void UndoRegistryKey(UninstallState& state, const std::string& line);
-// "HKEY_LOCAL_MACHINE\SOFTWARE\x" as the root and the key path; a root the
-// setup did not know stands for HKEY_CURRENT_USER, as the setup wrote there.
-std::optional<std::pair<RegRoot, std::string>> SplitRegistryPath(const std::string& fullName);
 
 // undo_files.cpp
 void UndoFile(UninstallState& state, const std::string& line);

@@ -38,7 +38,7 @@ void UndoFile(UninstallState& state, const std::string& line) {
     Fail(state, "Refused file: ", line);
     return;
   }
-  const RedirectionOff redirection(state);
+  const RedirectionOff redirection(state.os.system, state.facts.x64);
   IFileSystem& files = state.os.files;
   if (!files.FileExists(line)) return;
   if (const std::optional<uint32_t> attributes = files.Attributes(line); attributes && (*attributes & kAttrReadOnly))
@@ -72,7 +72,7 @@ void RemoveFolders(UninstallState& state, const std::vector<std::string>& lines)
   std::stable_sort(folders.begin(), folders.end(),
                    [](const Folder& a, const Folder& b) { return Depth(a.normalised) > Depth(b.normalised); });
 
-  const RedirectionOff redirection(state);
+  const RedirectionOff redirection(state.os.system, state.facts.x64);
   IFileSystem& files = state.os.files;
   for (const Folder& folder : folders) {
     if (!files.FolderExists(folder.path)) continue;

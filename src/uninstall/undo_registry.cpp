@@ -1,7 +1,7 @@
 // INI values, registry values and registry keys. A key goes only when it is
 // empty, so that nothing another program put into it is lost; the product's
 // Add/Remove Programs key and its own file-type keys go whole.
-#include "script/records.h"
+#include "script/uninstall_format.h"
 #include "base/text_util.h"
 #include "uninstall/undo_actions.h"
 
@@ -12,17 +12,6 @@ namespace {
 constexpr const char* kAddRemoveParent = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr const char* kClassSuffix = "file";
 constexpr const char* kOpenCommandKey = "\\shell\\open\\command";
-
-struct RootName {
-  const char* name;
-  RegRoot root;
-};
-constexpr RootName kRootNames[] = {
-    {"HKEY_CLASSES_ROOT", RegRoot::ClassesRoot},
-    {"HKEY_CURRENT_USER", RegRoot::CurrentUser},
-    {"HKEY_LOCAL_MACHINE", RegRoot::LocalMachine},
-    {"HKEY_USERS", RegRoot::Users},
-};
 
 // File-type keys are written without the 64-bit view, whatever the setup.
 bool View64For(const UninstallState& state, RegRoot root) { return state.facts.x64 && root != RegRoot::ClassesRoot; }
@@ -79,28 +68,15 @@ bool GoesWhole(UninstallState& state, RegRoot root, const std::string& path) {
 
 }  // namespace
 
-std::optional<std::pair<RegRoot, std::string>> SplitRegistryPath(const std::string& fullName) {
-  const size_t slash = fullName.find('\\');
-  if (slash == std::string::npos) return std::nullopt;
-  std::string path = fullName.substr(slash + 1);
-  while (!path.empty() && path.back() == '\\') path.pop_back();
-  if (path.empty()) return std::nullopt;
-  const std::string rootText = fullName.substr(0, slash);
-  for (const RootName& known : kRootNames) {
-    if (EqualsNoCase(rootText, known.name)) return std::make_pair(known.root, path);
-  }
-  return std::make_pair(RegRoot::CurrentUser, path);
-}
-
 void UndoIniValue(UninstallState& state, const std::string& line) {
-  const std::vector<std::string> fields = SplitRecord(line);
-  if (fields.size() != 3) return;
-  const std::string& file = fields[0];
-  const std::string& section = fields[1];
-  const RedirectionOff redirection(state);
+  const std::optional<uninstall_data::IniValueLine> value = uninstall_data::ParseIniValueLine(line);
+  if (!value) return;
+  const std::string& file = value->file;
+  const std::string& section = value->section;
+  const RedirectionOff redirection(state.os.system, state.facts.x64);
   if (!state.os.files.FileExists(file)) return;
-  const std::string subject = file + " [" + section + "] " + fields[2];
-  if (!state.os.profile.RemoveKey(file, section, fields[2])) {
+  const std::string subject = file + " [" + section + "] " + value->key;
+  if (!state.os.profile.RemoveKey(file, section, value->key)) {
     Fail(state, "Error INI value: ", subject);
     return;
   }
@@ -110,26 +86,25 @@ void UndoIniValue(UninstallState& state, const std::string& line) {
 }
 
 void UndoRegistryValue(UninstallState& state, const std::string& line) {
-  const std::vector<std::string> fields = SplitRecord(line);
-  if (fields.empty()) return;
-  const std::string valueName = fields.size() > 1 ? fields[1] : "";
-  const auto where = SplitRegistryPath(fields[0]);
+  const std::optional<uninstall_data::RegistryValueLine> value = uninstall_data::ParseRegistryValueLine(line);
+  if (!value) return;
+  const std::string& valueName = value->name;
+  const auto where = uninstall_data::ParseRegistryKeyLine(value->key);
   if (!where) {
     Fail(state, "Refused registry value: ", line);
     return;
   }
-  std::unique_ptr<IRegKey> key =
-      state.os.registry.Open(where->first, where->second, true, View64For(state, where->first));
+  std::unique_ptr<IRegKey> key = state.os.registry.Open(where->root, where->key, true, View64For(state, where->root));
   if (!key || !key->Query(valueName)) return;
   if (!key->DeleteValue(valueName)) {
-    Fail(state, "Error registry value: ", fields[0] + "\\" + valueName);
+    Fail(state, "Error registry value: ", value->key + "\\" + valueName);
     return;
   }
-  LogLine(state, "Registry value removed: " + fields[0] + "\\" + valueName);
+  LogLine(state, "Registry value removed: " + value->key + "\\" + valueName);
 }
 
 void UndoRegistryKey(UninstallState& state, const std::string& line) {
-  const auto where = SplitRegistryPath(line);
+  const auto where = uninstall_data::ParseRegistryKeyLine(line);
   if (!where) {
     Fail(state, "Refused registry key: ", line);
     return;

@@ -1,6 +1,6 @@
 // The desktop, the components and the fonts a setup registered, and the
 // system environment variables it changed.
-#include "script/records.h"
+#include "script/uninstall_format.h"
 #include "base/text_util.h"
 #include "uninstall/undo_actions.h"
 
@@ -50,7 +50,7 @@ void UndoScreenSaver(UninstallState& state, const std::string& line) {
 }
 
 void UndoTypeLibrary(UninstallState& state, const std::string& line) {
-  const RedirectionOff redirection(state);
+  const RedirectionOff redirection(state.os.system, state.facts.x64);
   if (!state.os.files.FileExists(line)) return;  // nothing left to read the registration from
   if (!state.os.shell.UnregisterTypeLibrary(line)) {
     Fail(state, "Error tlb: ", line);
@@ -60,7 +60,7 @@ void UndoTypeLibrary(UninstallState& state, const std::string& line) {
 }
 
 void UndoComServer(UninstallState& state, const std::string& line) {
-  const RedirectionOff redirection(state);
+  const RedirectionOff redirection(state.os.system, state.facts.x64);
   if (!state.os.files.FileExists(line)) return;
   state.os.shell.UnregisterComServer(line);
   LogLine(state, "Server unregistered: " + line);
@@ -71,7 +71,7 @@ constexpr const char* kFontsKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersi
 void UndoFont(UninstallState& state, const std::string& line) {
   // A font added by the setup lasts until the user logs off; after that there
   // is nothing to remove, which is no failure.
-  const RedirectionOff redirection(state);
+  const RedirectionOff redirection(state.os.system, state.facts.x64);
   if (state.os.shell.RemoveFontResourceFile(line)) LogLine(state, "Font removed: " + line);
   // The setup lists the font under the Fonts key by its path, per machine or
   // per user; the value naming this file goes with it.
@@ -86,12 +86,11 @@ void UndoFont(UninstallState& state, const std::string& line) {
 }
 
 void UndoEnvironment(UninstallState& state, const std::string& line) {
-  if (line.size() < 2) return;
-  const char kind = static_cast<char>(ToUpper(line.substr(0, 1))[0]);
-  const std::vector<std::string> fields = SplitRecord(line.substr(1));
-  if (fields.empty() || fields[0].empty()) return;
-  const std::string& name = fields[0];
-  const std::string text = fields.size() > 1 ? fields[1] : "";
+  using Change = uninstall_data::EnvironmentLine::Change;
+  const std::optional<uninstall_data::EnvironmentLine> change = uninstall_data::ParseEnvironmentLine(line);
+  if (!change) return;
+  const std::string& name = change->name;
+  const std::string& text = change->text;
 
   std::unique_ptr<IRegKey> key = state.os.registry.Open(RegRoot::LocalMachine, kEnvironmentKey, true, state.facts.x64);
   if (!key) {
@@ -100,13 +99,13 @@ void UndoEnvironment(UninstallState& state, const std::string& line) {
   }
   const std::optional<RegValue> current = key->Query(name);
   bool done = true;
-  if (kind == 'D') {
+  if (change->change == Change::Created) {
     if (current) done = key->DeleteValue(name);
-  } else if (kind == 'W') {
+  } else if (change->change == Change::OldValue) {
     // An old value with references such as %SystemRoot% only works expanded.
     const RegType type = text.find('%') != std::string::npos ? RegType::ExpandString : RegType::String;
     done = key->SetString(name, text, type);
-  } else if (kind == 'U') {
+  } else {
     if (!current || text.empty()) return;
     // The added text as whole list items, wherever it stands now.
     std::string padded = ";" + current->text + ";";
@@ -116,8 +115,6 @@ void UndoEnvironment(UninstallState& state, const std::string& line) {
     const std::string rest = padded.size() > 2 ? padded.substr(1, padded.size() - 2) : "";
     const RegType type = current->type == RegType::ExpandString ? RegType::ExpandString : RegType::String;
     done = rest.empty() ? key->DeleteValue(name) : key->SetString(name, rest, type);
-  } else {
-    return;
   }
   if (!done) {
     Fail(state, "Error registry value: ", kEnvironmentLogName + name);

@@ -1,6 +1,7 @@
 // The order in which the recorded changes are undone, and the commands the
 // setup recorded for the uninstallation.
 #include "script/records.h"
+#include "script/show_modes.h"
 #include "base/text_util.h"
 #include "uninstall/undo_actions.h"
 #include "uninstall/uninstaller.h"
@@ -9,10 +10,9 @@ namespace kw::uninstall {
 
 namespace {
 
-constexpr const char* kFolders = "Folders";
-constexpr const char* kFonts = "Fonts";
-constexpr const char* kEnvironment = "Environment";
-constexpr const char* kEnvironmentArea = "Environment";
+using namespace uninstall_data;
+
+constexpr const char* kEnvironmentArea = "Environment";  // of the setting-change broadcast
 
 struct UndoStep {
   const char* section;
@@ -22,26 +22,17 @@ struct UndoStep {
 // Reverse order of the installation's stages; within a section the lines
 // are undone last first.
 constexpr UndoStep kUndoOrder[] = {
-    {"Wallpaper", UndoWallpaper},
-    {"ScreenSaver", UndoScreenSaver},
-    {"TypeLibrary", UndoTypeLibrary},
-    {"ActiveX", UndoComServer},
+    {kWallpaper, UndoWallpaper},
+    {kScreenSaver, UndoScreenSaver},
+    {kTypeLibrary, UndoTypeLibrary},
+    {kActiveX, UndoComServer},
     {kFonts, UndoFont},
     {kEnvironment, UndoEnvironment},
-    {"INIValues", UndoIniValue},
-    {"RegistryValues", UndoRegistryValue},
-    {"RegistryKeys", UndoRegistryKey},
-    {"Files", UndoFile},
+    {kIniValues, UndoIniValue},
+    {kRegistryValues, UndoRegistryValue},
+    {kRegistryKeys, UndoRegistryKey},
+    {kFiles, UndoFile},
 };
-
-// Show commands (SW_ values) by the names the setup records.
-int ShowCommandOf(const std::string& mode) {
-  const std::string upper = ToUpper(mode);
-  if (upper == "MAXIMIZE") return 3;
-  if (upper == "MINIMIZE") return 2;
-  if (upper == "HIDE") return 0;
-  return 1;
-}
 
 }  // namespace
 
@@ -57,20 +48,20 @@ const std::vector<const char*>& RecordedSections() {
 }
 
 void RunRecordedCommand(UninstallState& state, const std::string& line) {
-  const std::vector<std::string> fields = SplitRecord(line);
-  if (fields.empty() || fields[0].empty()) return;
-  const std::string parameters = fields.size() > 1 ? fields[1] : "";
-  const int show = ShowCommandOf(fields.size() > 2 ? fields[2] : "");
-  const bool wait = fields.size() > 3 && IsYes(fields[3]);
-  std::string commandLine = QuoteArgument(fields[0]);
+  const std::optional<CommandLine> command = ParseCommandLine(line);
+  if (!command) return;
+  const std::string& parameters = command->parameters;
+  const int show = ShowModeOf(command->show);
+  const bool wait = IsYes(command->wait);
+  std::string commandLine = QuoteArgument(command->program);
   if (!parameters.empty()) commandLine += " " + parameters;
   // A program runs (and is waited for when asked); anything else, such as a
   // document, is opened by the shell. As in the setup, a command that cannot
   // be started is passed over.
   if (std::unique_ptr<IProcess> process = state.os.system.StartProcess(commandLine, "", show)) {
     if (wait) process->Wait(IProcess::kWaitForever);
-  } else if (!state.os.shell.ShellOpen(fields[0], parameters, "")) {
-    LogLine(state, "Command not started: " + fields[0]);
+  } else if (!state.os.shell.ShellOpen(command->program, parameters, "")) {
+    LogLine(state, "Command not started: " + command->program);
     return;
   }
   LogLine(state, "Command run: " + commandLine);

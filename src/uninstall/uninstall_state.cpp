@@ -7,27 +7,26 @@
 namespace kw::uninstall {
 
 namespace {
-constexpr const char* kGeneral = "General";
-constexpr const char* kMessages = "Messages";
 constexpr const char* kFallbackTitle = "Uninstall";
 constexpr const char* kLineBreakMarker = "%n";
 }  // namespace
 
 void ReadUninstallData(UninstallState& state, const std::string& dataFile) {
+  using namespace uninstall_data;
   const IniDocument data(state.os.profile, dataFile);
   InstallationFacts& facts = state.facts;
-  facts.appName = data.ReadString(kGeneral, "AppName");
-  facts.appVersion = data.ReadString(kGeneral, "AppVersion");
-  facts.guid = data.ReadString(kGeneral, "GUID");
-  facts.admin = data.ReadBool(kGeneral, "Admin", true);
-  facts.x64 = data.ReadBool(kGeneral, "x64", false);
-  facts.mainExecutable = data.ReadString(kGeneral, "MainExecutable");
-  facts.installDir = WithoutTrailingBackslash(Trim(data.ReadString(kGeneral, "InstallDir")));
-  facts.programGroupDir = data.ReadString(kGeneral, "ProgramGroupDir");
-  facts.uninstallUrl = data.ReadString(kGeneral, "UninstallURL");
-  facts.forceClose = data.ReadBool(kGeneral, "UninstallForce", false);
-  facts.restart = data.ReadBool(kGeneral, "UninstallRestart", false);
-  facts.silentMode = data.ReadBool(kGeneral, "SilentMode", false);
+  facts.appName = data.ReadString(kGeneral, general::kAppName);
+  facts.appVersion = data.ReadString(kGeneral, general::kAppVersion);
+  facts.guid = data.ReadString(kGeneral, general::kGuid);
+  facts.admin = data.ReadBool(kGeneral, general::kAdmin, true);
+  facts.x64 = data.ReadBool(kGeneral, general::kX64, false);
+  facts.mainExecutable = data.ReadString(kGeneral, general::kMainExecutable);
+  facts.installDir = WithoutTrailingBackslash(Trim(data.ReadString(kGeneral, general::kInstallDir)));
+  facts.programGroupDir = data.ReadString(kGeneral, general::kProgramGroupDir);
+  facts.uninstallUrl = data.ReadString(kGeneral, general::kUninstallUrl);
+  facts.forceClose = data.ReadBool(kGeneral, general::kUninstallForce, false);
+  facts.restart = data.ReadBool(kGeneral, general::kUninstallRestart, false);
+  facts.silentMode = data.ReadBool(kGeneral, general::kSilentMode, false);
   for (size_t i = 0; i < state.messages.size(); ++i) state.messages[i] = data.ReadString(kMessages, std::to_string(i));
   for (const char* section : RecordedSections()) {
     std::vector<std::string>& lines = state.records[section];
@@ -69,14 +68,6 @@ void SaveLog(UninstallState& state) {
     file->Write(text.data(), text.size());
     file->Close();
   }
-}
-
-RedirectionOff::RedirectionOff(UninstallState& state) : system_(state.os.system) {
-  if (state.facts.x64) off_ = system_.DisableFsRedirection(&oldState_);
-}
-
-RedirectionOff::~RedirectionOff() {
-  if (off_) system_.RevertFsRedirection(oldState_);
 }
 
 }  // namespace kw::uninstall

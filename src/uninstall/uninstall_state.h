@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/redirection_off.h"
+#include "script/uninstall_format.h"
 #include "uninstall/protected_paths.h"
 
 namespace kw::uninstall {
 
-inline constexpr const char* kDataFileName = "Uninstall.ini";
 inline constexpr const char* kUninstallLogName = "KWUNINSTALLLOG.TXT";
 
 // [General] of Uninstall.ini.
@@ -41,7 +42,7 @@ struct UninstallState {
   Platform& os;
   std::string folder;  // the installation folder the uninstaller was started for
   InstallationFacts facts;
-  std::array<std::string, 7> messages;
+  std::array<std::string, uninstall_data::kMessageCount> messages;
   // Recorded lines by section name, in the order they were written.
   std::map<std::string, std::vector<std::string>> records;
   ProtectedPaths guard;
@@ -70,21 +71,5 @@ void Fail(UninstallState& state, const std::string& prefix, const std::string& s
 
 // Writes the log to the temporary folder when /L was given.
 void SaveLog(UninstallState& state);
-
-// File-system redirection off for the lifetime of the object when the
-// installation was a 64-bit one, so that system-folder paths mean the
-// 64-bit files.
-class RedirectionOff {
- public:
-  RedirectionOff(UninstallState& state);
-  ~RedirectionOff();
-  RedirectionOff(const RedirectionOff&) = delete;
-  RedirectionOff& operator=(const RedirectionOff&) = delete;
-
- private:
-  ISystem& system_;
-  bool off_ = false;
-  void* oldState_ = nullptr;
-};
 
 }  // namespace kw::uninstall

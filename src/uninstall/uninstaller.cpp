@@ -15,7 +15,6 @@ constexpr const char* kMissingDataText = "The uninstall data cannot be found:\r\
 constexpr const char* kMissingDataCaption = "Uninstall";
 constexpr const char* kPartlyRemovedText = "Some items could not be removed:\r\n";
 constexpr size_t kFailuresShown = 10;
-constexpr int kShowNormal = 1;
 constexpr uint32_t kParentWaitMs = 10000;
 constexpr uint32_t kCloseWaitMs = 10000;
 constexpr uint32_t kClosePollMs = 250;
@@ -94,7 +93,7 @@ int StartTemporaryCopy(Platform& os, const std::vector<std::string>& arguments) 
   const std::string folder = WithoutTrailingBackslash(FolderOf(self));
   const std::string copy = JoinPath(WithoutTrailingBackslash(os.system.TempPath()), kTemporaryProgramName);
   // Without its data, or when no copy can run, the program works where it is.
-  if (!os.files.FileExists(JoinPath(folder, kDataFileName)) || EqualsNoCase(self, copy) ||
+  if (!os.files.FileExists(JoinPath(folder, uninstall_data::kFileName)) || EqualsNoCase(self, copy) ||
       !os.files.CopyFileTo(self, copy, true))
     return Uninstall(os, folder, arguments);
   std::string commandLine = QuoteArgument(copy);
@@ -107,7 +106,7 @@ int StartTemporaryCopy(Platform& os, const std::vector<std::string>& arguments) 
     commandLine += " ";
     commandLine += QuoteArgument(argument);
   }
-  if (!os.system.StartProcess(commandLine, "", kShowNormal)) {
+  if (!os.system.StartProcess(commandLine, "", kShowWindowNormal)) {
     os.files.RemoveFile(copy);
     return Uninstall(os, folder, arguments);
   }
@@ -147,7 +146,7 @@ int Uninstall(Platform& os, const std::string& folder, const std::vector<std::st
   state.folder = folder;
   state.logMode = FindSwitch(arguments, kSwitchLog) > 0;
   state.silent = FindSwitch(arguments, kSwitchSilent) > 0;
-  const std::string dataFile = JoinPath(folder, kDataFileName);
+  const std::string dataFile = JoinPath(folder, uninstall_data::kFileName);
   LogLine(state, "Uninstall: " + folder);
   if (!os.files.FileExists(dataFile)) {
     LogLine(state, "Error data file: " + dataFile);

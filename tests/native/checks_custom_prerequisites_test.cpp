@@ -208,8 +208,8 @@ TEST(CustomPrerequisites, SplitRegistryPath) {
       {"HKCU\\", "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SplitRegistryPath(c.path, true), c.key) << c.path;
-    EXPECT_EQ(SplitRegistryPath(c.path, false), c.value) << c.path;
+    EXPECT_EQ(SplitRegistryValuePath(c.path).key, c.key) << c.path;
+    EXPECT_EQ(SplitRegistryValuePath(c.path).name, c.value) << c.path;
   }
 }
 

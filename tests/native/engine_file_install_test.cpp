@@ -565,6 +565,19 @@ TEST(FileLookups, MadeFolderIsLookedUpOnlyForNamesTheStageMayHaveWritten) {
   }
 }
 
+// Which names a made folder knows to be missing: only plain ones, so never a
+// name the system reads as a device, whatever its extension.
+TEST(FileLookups, DeviceNamesAreNeverKnownMissing) {
+  const std::pair<const char*, bool> cases[] = {
+      {"setup.log", true},   {"com0.txt", true}, {"LPT0", true},        {"com10.txt", true},
+      {"console.txt", true}, {"COM1", false},    {"com9.txt", false},   {"lpt1 .log", false},
+      {"Nul", false},        {"aux.txt", false}, {"con.tar.gz", false}, {"prn", false},
+  };
+  ReadyFolder ready;
+  ready.Enter(kApp, true);
+  for (const auto& [name, knownMissing] : cases) EXPECT_EQ(ready.KnowsMissing(kApp, name), knownMissing) << name;
+}
+
 // ---------------------------------------------------------------------------
 // Cancel while a slice is copied: confirmed ends the setup at once with code
 // 2; declined lets the run finish.

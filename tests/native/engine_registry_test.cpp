@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/registry_entries.h"
+#include "platform/registry_paths.h"
 #include "engine_run_support.h"
 
 namespace kw::test {
@@ -99,6 +100,32 @@ TEST(RegistryData, RootNames) {
     EXPECT_EQ(name.root, c.root);
     EXPECT_EQ(name.shownName, c.shown);
     EXPECT_EQ(name.known, c.known);
+  }
+}
+
+// The setup script, its variables, the prerequisites and the uninstall data
+// all cut a path at its first "\"; without one there is no root part.
+TEST(RegistryData, PathsCutAtTheirFirstBackslash) {
+  struct Case {
+    const char* path;
+    RegRoot root;
+    const char* shown;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"HKLM\\Software\\Maker\\App", RegRoot::LocalMachine, "HKEY_LOCAL_MACHINE", "Software\\Maker\\App"},
+      {"hkey_classes_root\\.txt\\", RegRoot::ClassesRoot, "HKEY_CLASSES_ROOT", ".txt\\"},
+      {"Software\\Maker", RegRoot::CurrentUser, "SOFTWARE", "Maker"},  // the first part is read as a root
+      {"Software", RegRoot::CurrentUser, "", "Software"},
+      {"HKLM", RegRoot::CurrentUser, "", "HKLM"},
+      {"HKU\\", RegRoot::Users, "HKEY_USERS", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const RegistryPath path = SplitRegistryPath(c.path);
+    EXPECT_EQ(path.root.root, c.root);
+    EXPECT_EQ(path.root.shownName, c.shown);
+    EXPECT_EQ(path.key, c.key);
   }
 }
 

@@ -190,7 +190,7 @@ std::optional<DryRunResult> RunDry(const DryRunRequest& request, std::string& er
   }
   // The uninstall data as the uninstaller would find it: the file the run
   // placed in the installation folder.
-  const std::string placed = form.Edit1.Text() + "\\" + kUninstallIniName;
+  const std::string placed = form.Edit1.Text() + "\\" + uninstall_data::kFileName;
   for (const ReportedChange& change : result.changes) {
     if (change.event.kind == fake::change::kFileCopied && EqualsNoCase(change.event.subject, placed)) {
       result.uninstallDataPath = placed;

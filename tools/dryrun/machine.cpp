@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/text_util.h"
+#include "platform/registry_paths.h"
 
 namespace kw::dryrun {
 
@@ -48,15 +49,6 @@ const WindowsVersion* FindVersion(const std::string& name) {
   return nullptr;
 }
 
-std::optional<RegRoot> RootNamed(const std::string& text) {
-  const std::string root = ToUpper(text);
-  if (root == "HKCR" || root == "HKEY_CLASSES_ROOT") return RegRoot::ClassesRoot;
-  if (root == "HKCU" || root == "HKEY_CURRENT_USER") return RegRoot::CurrentUser;
-  if (root == "HKLM" || root == "HKEY_LOCAL_MACHINE") return RegRoot::LocalMachine;
-  if (root == "HKU" || root == "HKEY_USERS") return RegRoot::Users;
-  return std::nullopt;
-}
-
 // "ROOT\KEY*?NAME*?DATA"; DATA "dword:N" makes a REG_DWORD, "expand:TEXT" a
 // REG_EXPAND_SZ, anything else a REG_SZ.
 std::optional<ExistingRegistryValue> ParseRegistryValue(const std::string& text) {
@@ -64,12 +56,11 @@ std::optional<ExistingRegistryValue> ParseRegistryValue(const std::string& text)
   const size_t second = first == std::string::npos ? first : text.find(kFieldSeparator, first + 2);
   if (second == std::string::npos) return std::nullopt;
   const std::string path = text.substr(0, first);
-  const size_t slash = path.find('\\');
-  const auto root = RootNamed(path.substr(0, slash));
-  if (!root || slash == std::string::npos || slash + 1 >= path.size()) return std::nullopt;
+  const RegistryPath where = SplitRegistryPath(path);
+  if (!where.root.known || where.key.empty()) return std::nullopt;
   ExistingRegistryValue result;
-  result.root = *root;
-  result.key = path.substr(slash + 1);
+  result.root = where.root.root;
+  result.key = where.key;
   result.name = text.substr(first + 2, second - first - 2);
   const std::string data = text.substr(second + 2);
   if (ToUpper(data.substr(0, 6)) == "DWORD:") {

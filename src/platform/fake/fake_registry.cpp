@@ -3,11 +3,11 @@
 #include <sstream>
 
 #include "base/text_util.h"
+#include "platform/registry_paths.h"
 
 namespace kw::fake {
 
 namespace {
-
 
 std::vector<std::string> SplitKey(const std::string& path) {
   std::vector<std::string> parts;
@@ -50,33 +50,34 @@ RegValue* FindValue(FakeRegistry::Node& node, const std::string& name) {
 
 const char* RootName(RegRoot root) {
   switch (root) {
-    case RegRoot::ClassesRoot: return "HKCR";
-    case RegRoot::CurrentUser: return "HKCU";
-    case RegRoot::LocalMachine: return "HKLM";
-    case RegRoot::Users: return "HKU";
-  }
-  return "?";
-}
-
-const char* LongRootName(RegRoot root) {
-  switch (root) {
-    case RegRoot::ClassesRoot: return "HKEY_CLASSES_ROOT";
-    case RegRoot::CurrentUser: return "HKEY_CURRENT_USER";
-    case RegRoot::LocalMachine: return "HKEY_LOCAL_MACHINE";
-    case RegRoot::Users: return "HKEY_USERS";
+    case RegRoot::ClassesRoot:
+      return "HKCR";
+    case RegRoot::CurrentUser:
+      return "HKCU";
+    case RegRoot::LocalMachine:
+      return "HKLM";
+    case RegRoot::Users:
+      return "HKU";
   }
   return "?";
 }
 
 const char* TypeName(RegType type) {
   switch (type) {
-    case RegType::None: return "REG_NONE";
-    case RegType::String: return "REG_SZ";
-    case RegType::ExpandString: return "REG_EXPAND_SZ";
-    case RegType::Binary: return "REG_BINARY";
-    case RegType::Dword: return "REG_DWORD";
-    case RegType::MultiString: return "REG_MULTI_SZ";
-    case RegType::Qword: return "REG_QWORD";
+    case RegType::None:
+      return "REG_NONE";
+    case RegType::String:
+      return "REG_SZ";
+    case RegType::ExpandString:
+      return "REG_EXPAND_SZ";
+    case RegType::Binary:
+      return "REG_BINARY";
+    case RegType::Dword:
+      return "REG_DWORD";
+    case RegType::MultiString:
+      return "REG_MULTI_SZ";
+    case RegType::Qword:
+      return "REG_QWORD";
   }
   return "?";
 }
@@ -88,9 +89,12 @@ std::string DataText(const RegValue& value) {
   switch (value.type) {
     case RegType::String:
     case RegType::ExpandString:
-    case RegType::MultiString: return value.text;
-    case RegType::Dword: return std::to_string(value.dword);
-    default: break;
+    case RegType::MultiString:
+      return value.text;
+    case RegType::Dword:
+      return std::to_string(value.dword);
+    default:
+      break;
   }
   static const char kHex[] = "0123456789ABCDEF";
   std::string hex;
@@ -114,10 +118,15 @@ std::vector<std::pair<std::string, std::string>> InView(bool view64,
 // was deleted meanwhile fails like a stale Windows handle.
 class FakeRegKey : public IRegKey {
  public:
-  FakeRegKey(FakeRegistry& registry, RegRoot root, std::vector<std::string> parts, const std::string& path,
-             bool write, bool view64)
-      : registry_(registry), root_(root), parts_(std::move(parts)), logicalKey_(FakeRegistry::LogicalKey(path)),
-        fullName_(FakeRegistry::FullName(root, path)), write_(write), view64_(view64) {}
+  FakeRegKey(FakeRegistry& registry, RegRoot root, std::vector<std::string> parts, const std::string& path, bool write,
+             bool view64)
+      : registry_(registry),
+        root_(root),
+        parts_(std::move(parts)),
+        logicalKey_(FakeRegistry::LogicalKey(path)),
+        fullName_(FakeRegistry::FullName(root, path)),
+        write_(write),
+        view64_(view64) {}
 
   std::optional<RegValue> Query(const std::string& valueName) override {
     FakeRegistry::Node* node = registry_.Find(root_, parts_);
@@ -150,8 +159,7 @@ class FakeRegKey : public IRegKey {
     for (auto it = node->values.begin(); it != node->values.end(); ++it) {
       if (ToUpper(it->first) == ToUpper(valueName)) {
         node->values.erase(it);
-        Note(registry_.journal, change::kRegistryValueDeleted, fullName_,
-             InView(view64_, {{"name", valueName}}));
+        Note(registry_.journal, change::kRegistryValueDeleted, fullName_, InView(view64_, {{"name", valueName}}));
         return true;
       }
     }
@@ -180,9 +188,9 @@ class FakeRegKey : public IRegKey {
     RegValue* existing = FindValue(*node, valueName);
     Note(registry_.journal, change::kRegistryValueSet, fullName_,
          InView(view64_, {{"name", valueName},
-                         {"type", TypeName(value.type)},
-                         {"data", DataText(value)},
-                         {"replaced", existing ? "yes" : "no"}}));
+                          {"type", TypeName(value.type)},
+                          {"data", DataText(value)},
+                          {"replaced", existing ? "yes" : "no"}}));
     if (existing) {
       *existing = std::move(value);
     } else {
@@ -307,8 +315,7 @@ std::optional<RegValue> FakeRegistry::Value(RegRoot root, const std::string& pat
   return value ? std::optional<RegValue>(*value) : std::nullopt;
 }
 
-void FakeRegistry::Put(RegRoot root, const std::string& path, const std::string& name, RegValue value,
-                       bool view64) {
+void FakeRegistry::Put(RegRoot root, const std::string& path, const std::string& name, RegValue value, bool view64) {
   Node* node = &roots_[root];
   for (const std::string& part : Map(root, path, view64)) node = &node->subKeys[part];
   value.bytes = BytesOf(value);
@@ -319,8 +326,8 @@ void FakeRegistry::Put(RegRoot root, const std::string& path, const std::string&
   }
 }
 
-void FakeRegistry::PutString(RegRoot root, const std::string& path, const std::string& name,
-                             const std::string& text, bool view64) {
+void FakeRegistry::PutString(RegRoot root, const std::string& path, const std::string& name, const std::string& text,
+                             bool view64) {
   RegValue value;
   value.type = RegType::String;
   value.text = text;
