@@ -40,7 +40,7 @@ struct CopyCancelled {};
 struct FileRecord {
   std::string destination;
   int32_t size = 0;
-  std::string mode;
+  OverwriteMode mode = OverwriteMode::Other;
   bool remove = false;
 };
 
@@ -57,7 +57,7 @@ std::optional<FileRecord> ParseFileRecord(TForm1& form, const std::string& text)
   // A negative cabinet size cannot come from a sound setup file; it would
   // move the payload offset backwards.
   if (!size || *size < 0) return std::nullopt;
-  FileRecord record{ExpandPlaceholders(form, fields[0]), *size, ToUpper(fields[2]), IsYes(fields[3])};
+  FileRecord record{ExpandPlaceholders(form, fields[0]), *size, ParseOverwriteMode(fields[2]), IsYes(fields[3])};
   // A relative target would be extracted into one folder and checked,
   // deleted and recorded under another name.
   if (!IsFullPath(record.destination)) return std::nullopt;
@@ -172,6 +172,41 @@ void ReadPayloadSliceWithProgress(TForm1& form, FileStage& stage, int index, con
 
 }  // namespace
 
+OverwriteMode ParseOverwriteMode(const std::string& field) {
+  const std::string mode = ToUpper(field);
+  if (mode == "OVERWRITE") return OverwriteMode::Overwrite;
+  if (mode == "SKIP") return OverwriteMode::Skip;
+  if (mode == "ASK") return OverwriteMode::Ask;
+  if (mode == "OVERWRITE ONLY IF NEWER") return OverwriteMode::IfNewer;
+  return OverwriteMode::Other;
+}
+
+ExistingFile DecideExistingFile(OverwriteMode mode, AnswerForAll forAll, bool silent) {
+  if (mode == OverwriteMode::Ask && silent) mode = OverwriteMode::Overwrite;
+  if (mode == OverwriteMode::Skip || forAll == AnswerForAll::SkipAll) return ExistingFile::Keep;
+  if (mode == OverwriteMode::Overwrite || forAll == AnswerForAll::OverwriteAll) return ExistingFile::Replace;
+  if (mode == OverwriteMode::Ask) return ExistingFile::Ask;
+  return mode == OverwriteMode::IfNewer ? ExistingFile::IfNewer : ExistingFile::ExtractOver;
+}
+
+std::optional<ExistingFile> DecideByAnswer(OverwriteAnswer answer, AnswerForAll& forAll) {
+  switch (answer) {
+    case OverwriteAnswer::Yes:
+      return ExistingFile::Replace;
+    case OverwriteAnswer::No:
+      return ExistingFile::Keep;
+    case OverwriteAnswer::NoToAll:
+      forAll = AnswerForAll::SkipAll;
+      return ExistingFile::Keep;
+    case OverwriteAnswer::YesToAll:
+      forAll = AnswerForAll::OverwriteAll;
+      return ExistingFile::Replace;
+    case OverwriteAnswer::Closed:
+      break;
+  }
+  return std::nullopt;
+}
+
 bool ReadyFolder::Holds(const std::string& folder) const { return EqualsNoCase(folder, path_); }
 
 void ReadyFolder::Enter(const std::string& folder, bool made) {
@@ -222,7 +257,7 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
 
   const std::optional<FileRecord> parsed = ParseFileRecord(form, text);
   if (!parsed) EndAsDamagedSetup(form, stage);
-  FileRecord record = *parsed;
+  const FileRecord& record = *parsed;
   const std::string& destination = record.destination;
   form.LFile.SetText(ShortenPath(destination));
 
@@ -231,41 +266,26 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
   // each look-up of a missing name scans its whole folder under Wine.
   const std::string folder = FolderOf(destination);
   const bool absent = stage.readyFolder.KnowsMissing(folder, FileNameOf(destination)) || !fs.FileExists(destination);
+  std::optional<ExistingFile> existing;  // none: nothing there
   if (!absent) {
-    if (s.silentSetup && record.mode == kModeAsk) record.mode = kModeOverwrite;
-    if (stage.answerForAll == AnswerForAll::None && record.mode == kModeAsk) {
+    existing = DecideExistingFile(record.mode, stage.answerForAll, s.silentSetup);
+    if (existing == ExistingFile::Ask) {
       const std::string question = FormatText(LanguageText(form, "Messages", kOverwriteQuestionKey), destination);
-      switch (form.os.dialogs.AskOverwrite(question)) {
-        case OverwriteAnswer::Yes:
-          record.mode = kModeOverwrite;
-          break;
-        case OverwriteAnswer::No:
-          record.mode = kModeSkip;
-          break;
-        case OverwriteAnswer::NoToAll:
-          stage.answerForAll = AnswerForAll::SkipAll;
-          record.mode = kModeSkip;
-          break;
-        case OverwriteAnswer::YesToAll:
-          stage.answerForAll = AnswerForAll::OverwriteAll;
-          record.mode = kModeOverwrite;
-          break;
-        case OverwriteAnswer::Closed:
-          // Closing the question is a request to close the window: the
-          // wizard's close query decides (a confirmed cancel sets aborted).
-          if (form.closeQuery) form.closeQuery();
-          if (s.aborted) EndFileStage(form, stage, kExitCancelled);
-          SkipRecord(form, record, false);
-          return;
+      existing = DecideByAnswer(form.os.dialogs.AskOverwrite(question), stage.answerForAll);
+      if (!existing) {
+        // Closing the question is a request to close the window: the
+        // wizard's close query decides (a confirmed cancel sets aborted).
+        if (form.closeQuery) form.closeQuery();
+        if (s.aborted) EndFileStage(form, stage, kExitCancelled);
+        SkipRecord(form, record, false);
+        return;
       }
     }
-    if (record.mode == kModeSkip || stage.answerForAll == AnswerForAll::SkipAll) {
+    if (existing == ExistingFile::Keep) {
       SkipRecord(form, record, true);
       return;
     }
-    if (record.mode == kModeOverwrite || stage.answerForAll == AnswerForAll::OverwriteAll) {
-      fs.RemoveFile(destination);
-    }
+    if (existing == ExistingFile::Replace) fs.RemoveFile(destination);
   }
 
   if (!stage.readyFolder.Holds(folder)) {
@@ -283,7 +303,7 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
   }
   ReadPayloadSliceWithProgress(form, stage, index, record);
 
-  if (record.mode == kModeNewer && !absent && fs.FileExists(destination)) {
+  if (existing == ExistingFile::IfNewer && fs.FileExists(destination)) {
     const std::string compareFolder = s.workDir + "\\" + kCompareFolderName;
     if (!fs.FolderExists(compareFolder)) fs.MakeFolder(compareFolder);
     if (!ExtractWithRetry(form, stage, record, compareFolder, false)) {

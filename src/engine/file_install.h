@@ -12,14 +12,34 @@
 
 namespace kw {
 
-inline constexpr const char* kModeOverwrite = "OVERWRITE";
-inline constexpr const char* kModeSkip = "SKIP";
-inline constexpr const char* kModeAsk = "ASK";
-inline constexpr const char* kModeNewer = "OVERWRITE ONLY IF NEWER";
 inline constexpr const char* kPayloadCabinetName = "kwfile.cab";
 
 // Set by the two to-All buttons of the overwrite question; lasts for the stage.
 enum class AnswerForAll { None, OverwriteAll, SkipAll };
+
+// A [Files] record's rule for a destination that is already there:
+// "OVERWRITE", "SKIP", "ASK", "OVERWRITE ONLY IF NEWER" in any letter case;
+// any other text is Other.
+enum class OverwriteMode { Overwrite, Skip, Ask, IfNewer, Other };
+OverwriteMode ParseOverwriteMode(const std::string& field);
+
+// What becomes of a destination that is already there.
+enum class ExistingFile {
+  Replace,      // removed, then extracted
+  Keep,         // the record is skipped
+  Ask,          // the overwrite question decides
+  IfNewer,      // replaced only by a newer file
+  ExtractOver,  // extracted over it
+};
+
+// The decision before any question: a to-All answer of the stage rules over
+// every mode but SKIP and OVERWRITE ("No to All" over those too), and a silent
+// setup overwrites where it would ask.
+ExistingFile DecideExistingFile(OverwriteMode mode, AnswerForAll forAll, bool silent);
+
+// The decision the user's answer makes; a to-All answer also sets `forAll`
+// for the rest of the stage. nullopt when the question was closed.
+std::optional<ExistingFile> DecideByAnswer(OverwriteAnswer answer, AnswerForAll& forAll);
 
 // The folder whose path the file stage last made or found complete: records
 // that follow in the same folder do not look it up again. When the stage

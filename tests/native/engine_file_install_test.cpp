@@ -48,6 +48,58 @@ int32_t RecordSize(EngineRun& run, int key) {
 }
 
 // ---------------------------------------------------------------------------
+// The decision for a destination that is there, as a table: the mode as the
+// record writes it, the stage's answer for all, silent or not.
+
+TEST(FileOverwrite, DecisionForAnExistingFile) {
+  using A = AnswerForAll;
+  using E = ExistingFile;
+  struct Case {
+    const char* mode;
+    A forAll;
+    bool silent;
+    E decision;
+  } cases[] = {
+      {"OVERWRITE", A::None, false, E::Replace},
+      {"overwrite", A::SkipAll, false, E::Keep},
+      {"SKIP", A::None, false, E::Keep},
+      {"Skip", A::OverwriteAll, false, E::Keep},
+      {"ASK", A::None, false, E::Ask},
+      {"ASK", A::None, true, E::Replace},
+      {"ASK", A::SkipAll, true, E::Keep},
+      {"ask", A::OverwriteAll, false, E::Replace},
+      {"ASK", A::SkipAll, false, E::Keep},
+      {"OVERWRITE ONLY IF NEWER", A::None, true, E::IfNewer},
+      {"Overwrite only if newer", A::OverwriteAll, false, E::Replace},
+      {"OVERWRITE ONLY IF NEWER", A::SkipAll, false, E::Keep},
+      {"REPLACE", A::None, false, E::ExtractOver},
+      {"", A::OverwriteAll, false, E::Replace},
+      {" ASK", A::None, false, E::ExtractOver},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecideExistingFile(ParseOverwriteMode(c.mode), c.forAll, c.silent), c.decision)
+        << "'" << c.mode << "' for all " << static_cast<int>(c.forAll) << (c.silent ? " silent" : "");
+  }
+
+  struct Answer {
+    OverwriteAnswer answer;
+    std::optional<E> decision;
+    A forAllAfter;
+  } answers[] = {
+      {OverwriteAnswer::Yes, E::Replace, A::None},
+      {OverwriteAnswer::No, E::Keep, A::None},
+      {OverwriteAnswer::YesToAll, E::Replace, A::OverwriteAll},
+      {OverwriteAnswer::NoToAll, E::Keep, A::SkipAll},
+      {OverwriteAnswer::Closed, std::nullopt, A::None},
+  };
+  for (const Answer& a : answers) {
+    A forAll = A::None;
+    EXPECT_EQ(DecideByAnswer(a.answer, forAll), a.decision) << fake::NameOf(a.answer);
+    EXPECT_EQ(forAll, a.forAllAfter) << fake::NameOf(a.answer);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // One record against an existing destination: every mode under every answer
 // for all. The destination holds version 9, the payload version 1, so that
 // "only if newer" keeps the old file unless it skips the comparison.
