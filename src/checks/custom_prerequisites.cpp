@@ -33,6 +33,17 @@ struct Prerequisite {
   std::string name, installer, platform, condition, path, content;
 };
 
+// Fields 0 to 5, placeholders expanded in name, installer, path and content.
+std::optional<Prerequisite> ParsePrerequisite(TForm1& form, const std::string& text) {
+  std::vector<std::string> fields = SplitRecord(text);
+  // An empty last field is lost in the cut; fewer fields leave no test.
+  if (fields.size() == 5) fields.emplace_back();
+  if (fields.size() < 6) return std::nullopt;
+  return Prerequisite{
+      ExpandPlaceholders(form, fields[0]), ExpandPlaceholders(form, fields[1]), ToUpper(fields[2]), ToUpper(fields[3]),
+      ExpandPlaceholders(form, fields[4]), ExpandPlaceholders(form, fields[5])};
+}
+
 // Whether the file or folder condition says the component is missing.
 bool FileConditionHolds(TForm1& form, const Prerequisite& p) {
   IFileSystem& fs = form.os.files;
@@ -90,19 +101,11 @@ RegistryValuePath SplitRegistryValuePath(const std::string& path) {
 }
 
 void CheckCustomPrerequisite(TForm1& form, const std::string& record) {
-  std::vector<std::string> fields = SplitRecord(record);
-  // An empty last field is lost in the cut; fewer fields leave no test.
-  if (fields.size() == 5) fields.emplace_back();
-  if (fields.size() < 6) return;
-  Prerequisite p;
-  p.platform = ToUpper(fields[2]);
+  const std::optional<Prerequisite> parsed = ParsePrerequisite(form, record);
+  if (!parsed) return;
+  const Prerequisite& p = *parsed;
   if (p.platform == "X64" && !IsWow64(form)) return;
   if (p.platform == "X86" && IsWow64(form)) return;
-  p.name = ExpandPlaceholders(form, fields[0]);
-  p.installer = ExpandPlaceholders(form, fields[1]);
-  p.condition = ToUpper(fields[3]);
-  p.path = ExpandPlaceholders(form, fields[4]);
-  p.content = ExpandPlaceholders(form, fields[5]);
 
   for (;;) {
     form.os.system.SleepMs(kPassPauseMs);

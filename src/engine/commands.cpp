@@ -18,11 +18,6 @@ namespace {
 
 constexpr const char* kCommandsSection = "Commands";
 constexpr size_t kCommandFields = 6;
-constexpr const char* kBeforeInstallation = "BEFORE INSTALLATION";
-constexpr const char* kAfterFolderSelect = "AFTER FOLDER SELECT";
-constexpr const char* kAfterInstallation = "AFTER INSTALLATION";
-constexpr const char* kBeforeUninstallation = "BEFORE UNINSTALLATION";
-constexpr const char* kAfterUninstallation = "AFTER UNINSTALLATION";
 constexpr const char* kErrorCommand = "Error command: ";
 constexpr const char* kErrorCommandTooLong = "Error command line too long: ";
 
@@ -33,6 +28,52 @@ constexpr const char* kDataArchiveFilter = "Data.zip|Data.zip|Archive File (*.zi
 constexpr int kDataArchiveMessageKey = 29;
 constexpr const char* kDataArchiveMessage =
     "Source file not found:<#>%s<#><#>Please specify the location of this file.";
+
+// When a [Commands] record runs, by its stage field.
+enum class CommandMoment {
+  BeforeInstallation,
+  AfterFolderSelect,
+  AfterInstallation,
+  BeforeUninstallation,
+  AfterUninstallation,
+  Never,  // any other text
+};
+
+CommandMoment ParseCommandMoment(const std::string& field) {
+  const std::string stage = ToUpper(field);
+  if (stage == "BEFORE INSTALLATION") return CommandMoment::BeforeInstallation;
+  if (stage == "AFTER FOLDER SELECT") return CommandMoment::AfterFolderSelect;
+  if (stage == "AFTER INSTALLATION") return CommandMoment::AfterInstallation;
+  if (stage == "BEFORE UNINSTALLATION") return CommandMoment::BeforeUninstallation;
+  if (stage == "AFTER UNINSTALLATION") return CommandMoment::AfterUninstallation;
+  return CommandMoment::Never;
+}
+
+CommandMoment MomentOf(int commandStage) {
+  if (commandStage == kCommandsBeforeInstallation) return CommandMoment::BeforeInstallation;
+  if (commandStage == kCommandsAfterFolderSelect) return CommandMoment::AfterFolderSelect;
+  return CommandMoment::AfterInstallation;
+}
+
+// One [Commands] record. Program and parameters have their placeholders
+// expanded; show and wait stay upper-cased text, as the uninstall data
+// carries them.
+struct CommandRecord {
+  std::string program, parameters, show, wait;
+  CommandMoment moment = CommandMoment::Never;
+  std::string platform;  // upper-cased: "X86" and "X64" run only there
+};
+
+std::optional<CommandRecord> ParseCommandRecord(TForm1& form, const std::string& text) {
+  const std::vector<std::string> fields = SplitRecord(text);
+  if (fields.size() != kCommandFields) return std::nullopt;
+  return CommandRecord{ExpandPlaceholders(form, fields[0]),
+                       ExpandPlaceholders(form, fields[1]),
+                       ToUpper(fields[2]),
+                       ToUpper(fields[4]),
+                       ParseCommandMoment(fields[3]),
+                       ToUpper(fields[5])};
+}
 
 // The folder part of a path with its trailing backslash; empty when the path
 // has none.
@@ -91,32 +132,25 @@ bool RunAndWait(TForm1& form, const std::string& program, const std::string& par
   return true;
 }
 
-void RunCommandRecord(TForm1& form, int commandStage, const std::string& record) {
-  const std::vector<std::string> fields = SplitRecord(WithChosenArchive(form, record));
-  if (fields.size() != kCommandFields) return;
-  const std::string program = ExpandPlaceholders(form, fields[0]);
-  const std::string parameters = ExpandPlaceholders(form, fields[1]);
-  const std::string show = ToUpper(fields[2]);
-  const std::string stage = ToUpper(fields[3]);
-  const std::string wait = ToUpper(fields[4]);
-  const std::string platform = ToUpper(fields[5]);
+void RunCommandRecord(TForm1& form, int commandStage, const std::string& text) {
+  const std::optional<CommandRecord> record = ParseCommandRecord(form, WithChosenArchive(form, text));
+  if (!record) return;
+  const auto& [program, parameters, show, wait, moment, platform] = *record;
 
   if (platform == "X86" && form.os.system.IsWow64()) return;
   if (platform == "X64" && !form.os.system.IsWow64()) return;
 
-  const char* due = commandStage == kCommandsBeforeInstallation ? kBeforeInstallation
-                    : commandStage == kCommandsAfterFolderSelect ? kAfterFolderSelect
-                                                                 : kAfterInstallation;
-  if (commandStage == kCommandsAfterInstallation && (stage == kBeforeUninstallation || stage == kAfterUninstallation)) {
+  const bool beforeUninstallation = moment == CommandMoment::BeforeUninstallation;
+  if (commandStage == kCommandsAfterInstallation &&
+      (beforeUninstallation || moment == CommandMoment::AfterUninstallation)) {
     const std::string line = uninstall_data::FormatLine(uninstall_data::CommandLine{program, parameters, show, wait});
-    AddUninstallEntry(form, stage == kBeforeUninstallation ? uninstall_data::kExecBefore : uninstall_data::kExecAfter,
-                      line);
+    AddUninstallEntry(form, beforeUninstallation ? uninstall_data::kExecBefore : uninstall_data::kExecAfter, line);
   }
-  if (stage != due) return;
+  if (moment != MomentOf(commandStage)) return;
 
   const int showMode = ShowModeOf(show);
   bool started = false;
-  if (wait == "YES") {
+  if (IsYes(wait)) {
     started = RunAndWait(form, program, parameters, showMode);
   } else if (form.os.files.FileExists(program)) {
     // The full path, so that no other program of that name is found instead.

@@ -56,17 +56,59 @@ void ReportEnvironmentFailure(TForm1& form, const std::string& name) {
                       MessageText(form, kRegistryValueErrorKey, kRegistryValueErrorMessage, subject));
 }
 
+// One [INI] record, placeholders expanded.
+struct IniRecord {
+  std::string path, section, key, value;
+  bool overwrite = false;  // an existing key gets the value too
+  bool record = false;     // for the uninstaller
+};
+
+std::optional<IniRecord> ParseIniRecord(TForm1& form, const std::string& text) {
+  const std::vector<std::string> fields = SplitRecord(text);
+  if (fields.size() != kIniFields) return std::nullopt;
+  return IniRecord{ExpandPlaceholders(form, fields[0]),
+                   ExpandPlaceholders(form, fields[1]),
+                   ExpandPlaceholders(form, fields[2]),
+                   ExpandPlaceholders(form, fields[3]),
+                   IsYes(fields[4]),
+                   IsYes(fields[5])};
+}
+
+// One [Environments] record: what it does to the variable's value.
+enum class EnvironmentMode { Overwrite, Append, Prepend, Remove };
+
+struct EnvironmentRecord {
+  std::string name, value;
+  EnvironmentMode mode = EnvironmentMode::Overwrite;
+  bool record = false;  // for the uninstaller
+};
+
+// nullopt also for a mode other than OVERWRITE, APPEND, PREPEND, REMOVE.
+std::optional<EnvironmentRecord> ParseEnvironmentRecord(TForm1& form, const std::string& text) {
+  const std::vector<std::string> fields = SplitRecord(text);
+  if (fields.size() != kEnvironmentFields) return std::nullopt;
+  const std::string mode = ToUpper(fields[2]);
+  EnvironmentRecord record{ExpandPlaceholders(form, fields[0]), ExpandPlaceholders(form, fields[1]),
+                           EnvironmentMode::Overwrite, IsYes(fields[3])};
+  if (mode == "APPEND") {
+    record.mode = EnvironmentMode::Append;
+  } else if (mode == "PREPEND") {
+    record.mode = EnvironmentMode::Prepend;
+  } else if (mode == "REMOVE") {
+    record.mode = EnvironmentMode::Remove;
+  } else if (mode != "OVERWRITE") {
+    return std::nullopt;
+  }
+  return record;
+}
+
 }  // namespace
 
-void ApplyIniRecord(TForm1& form, const std::string& record) {
-  const std::vector<std::string> fields = SplitRecord(record);
-  if (fields.size() != kIniFields) return;
-  const std::string path = ExpandPlaceholders(form, fields[0]);
-  const std::string section = ExpandPlaceholders(form, fields[1]);
-  const std::string key = ExpandPlaceholders(form, fields[2]);
-  const std::string value = ExpandPlaceholders(form, fields[3]);
-  const bool overwrite = IsYes(fields[4]);
-  const bool recordIt = form.state.uninstall && IsYes(fields[5]);
+void ApplyIniRecord(TForm1& form, const std::string& text) {
+  const std::optional<IniRecord> parsed = ParseIniRecord(form, text);
+  if (!parsed) return;
+  const auto& [path, section, key, value, overwrite, recordValue] = *parsed;
+  const bool recordIt = form.state.uninstall && recordValue;
   IProfile& profile = form.os.profile;
   {
     const RedirectionOff redirection(form.os.system, form.state.x64);
@@ -88,15 +130,14 @@ void ApplyIniRecord(TForm1& form, const std::string& record) {
   form.os.dialogs.ProcessMessages();
 }
 
-bool ApplyEnvironmentRecord(TForm1& form, const std::string& record) {
-  const std::vector<std::string> fields = SplitRecord(record);
-  if (fields.size() != kEnvironmentFields) return false;
-  const std::string name = ExpandPlaceholders(form, fields[0]);
-  const std::string value = ExpandPlaceholders(form, fields[1]);
-  const std::string mode = ToUpper(fields[2]);
-  const bool recordIt = form.state.uninstall && IsYes(fields[3]);
-  const bool remove = mode == "REMOVE", append = mode == "APPEND", prepend = mode == "PREPEND";
-  if (!remove && !append && !prepend && mode != "OVERWRITE") return false;
+bool ApplyEnvironmentRecord(TForm1& form, const std::string& text) {
+  const std::optional<EnvironmentRecord> record = ParseEnvironmentRecord(form, text);
+  if (!record) return false;
+  const std::string& name = record->name;
+  const std::string& value = record->value;
+  const bool recordIt = form.state.uninstall && record->record;
+  const bool remove = record->mode == EnvironmentMode::Remove, append = record->mode == EnvironmentMode::Append,
+             prepend = record->mode == EnvironmentMode::Prepend;
 
   auto key = form.os.registry.Open(RegRoot::LocalMachine, kEnvironmentKey, true, form.state.x64);
   if (!key) {

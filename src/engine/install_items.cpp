@@ -26,13 +26,13 @@ constexpr const char* kScreenSaverParameters = "desk.cpl,InstallScreenSaver ";
 
 // What differs between the kinds that share the checked frame.
 struct ItemKind {
-  const char* name;         // the record's kind, upper-cased
-  int taskKey;              // [Install] text shown first; 0: LTask unchanged
-  int messageKey;           // [Messages] text of a failed action; 0: none
-  const char* section;      // of the uninstall data
-  const char* missingLog;   // log prefix of a missing file
-  const char* failedLog;    // log prefix of a failed action
-  bool keepApplies;         // Keep "YES" leaves the item out of the uninstall data
+  const char* name;        // the record's kind, upper-cased
+  int taskKey;             // [Install] text shown first; 0: LTask unchanged
+  int messageKey;          // [Messages] text of a failed action; 0: none
+  const char* section;     // of the uninstall data
+  const char* missingLog;  // log prefix of a missing file
+  const char* failedLog;   // log prefix of a failed action
+  bool keepApplies;        // Keep "YES" leaves the item out of the uninstall data
 };
 
 constexpr ItemKind kFont{"FONT", 7, 21, uninstall_data::kFonts, "Error font file: ", "Error font: ", true};
@@ -109,21 +109,35 @@ void SetWallpaper(TForm1& form, const std::string& path) {
   RecordItem(form, kWallpaper, path, false);
 }
 
+// One [Others] record, its path expanded.
+struct InstallItemRecord {
+  const ItemKind* kind = nullptr;  // null for a kind this setup does not know
+  std::string path;
+  bool keep = false;  // the uninstaller leaves the item registered
+};
+
+std::optional<InstallItemRecord> ParseInstallItem(TForm1& form, const std::string& text) {
+  const std::vector<std::string> fields = SplitRecord(text);
+  if (fields.size() != kItemFields) return std::nullopt;
+  InstallItemRecord record{nullptr, ExpandPlaceholders(form, fields[1]), IsYes(fields[2])};
+  const std::string kind = ToUpper(fields[0]);
+  for (const ItemKind* item : {&kFont, &kActiveX, &kTypeLibrary, &kScreenSaver, &kWallpaper}) {
+    if (kind == item->name) record.kind = item;
+  }
+  return record;
+}
+
 }  // namespace
 
-void ApplyInstallItem(TForm1& form, const std::string& record) {
-  if (record.empty()) return;
-  const std::vector<std::string> fields = SplitRecord(record);
-  if (fields.size() != kItemFields) return;
-  const std::string kind = ToUpper(fields[0]);
-  const std::string path = ExpandPlaceholders(form, fields[1]);
-  const bool keep = IsYes(fields[2]);
-  for (const ItemKind* item : {&kFont, &kActiveX, &kTypeLibrary, &kScreenSaver}) {
-    if (kind != item->name) continue;
-    if (item->taskKey != 0) form.LTask.SetText(LanguageText(form, "Install", item->taskKey, ""));
-    ApplyCheckedItem(form, *item, path, keep);
+void ApplyInstallItem(TForm1& form, const std::string& text) {
+  const std::optional<InstallItemRecord> item = ParseInstallItem(form, text);
+  if (!item) return;
+  if (item->kind == &kWallpaper) {
+    SetWallpaper(form, item->path);
+  } else if (item->kind) {
+    if (item->kind->taskKey != 0) form.LTask.SetText(LanguageText(form, "Install", item->kind->taskKey, ""));
+    ApplyCheckedItem(form, *item->kind, item->path, item->keep);
   }
-  if (kind == kWallpaper.name) SetWallpaper(form, path);
   form.os.dialogs.ProcessMessages();
 }
 

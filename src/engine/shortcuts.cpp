@@ -53,15 +53,19 @@ int LinkShowCommand(const std::string& mode) {
   return kShowWindowNormal;
 }
 
-}  // namespace
-
-void ApplyShortcutRecord(TForm1& form, const std::string& record) {
-  if (ShortcutIsDeclined(form, record)) return;
-  const std::vector<std::string> fields = SplitRecord(record);
-  if (fields.size() != kShortcutFieldCount) return;
-
-  const std::string path = ExpandPlaceholders(form, fields[0]);
+// One [Shortcuts] record: the link's path and what it holds, placeholders
+// expanded.
+struct ShortcutRecord {
+  std::string path;
   ShellLinkData link;
+};
+
+std::optional<ShortcutRecord> ParseShortcutRecord(TForm1& form, const std::string& text) {
+  const std::vector<std::string> fields = SplitRecord(text);
+  if (fields.size() != kShortcutFieldCount) return std::nullopt;
+  ShortcutRecord record;
+  record.path = ExpandPlaceholders(form, fields[0]);
+  ShellLinkData& link = record.link;
   link.target = ExpandPlaceholders(form, fields[1]);
   link.description = ExpandPlaceholders(form, fields[2]);
   link.arguments = ExpandPlaceholders(form, fields[3]);
@@ -69,6 +73,17 @@ void ApplyShortcutRecord(TForm1& form, const std::string& record) {
   link.iconFile = ExpandPlaceholders(form, fields[5]);
   link.iconIndex = ParseInteger(fields[6]).value_or(0);
   link.showCommand = LinkShowCommand(fields[7]);
+  return record;
+}
+
+}  // namespace
+
+void ApplyShortcutRecord(TForm1& form, const std::string& text) {
+  if (ShortcutIsDeclined(form, text)) return;
+  std::optional<ShortcutRecord> record = ParseShortcutRecord(form, text);
+  if (!record) return;
+  const std::string& path = record->path;
+  ShellLinkData& link = record->link;
   if (link.workingFolder.empty() && form.os.files.FileExists(link.target)) link.workingFolder = FolderOf(link.target);
 
   form.LFile.SetText(ShortenPath(path));
