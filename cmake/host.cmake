@@ -65,7 +65,8 @@ target_include_directories(native_tests PRIVATE tests/native)
 target_link_libraries(native_tests PRIVATE kwengine kwpack kwdryrun GTest::gtest GTest::gtest_main)
 target_compile_definitions(native_tests PRIVATE KW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 include(GoogleTest)
-gtest_discover_tests(native_tests DISCOVERY_TIMEOUT 60)
+# Listing the tests is quick; the limit only guards against a hang.
+gtest_discover_tests(native_tests DISCOVERY_TIMEOUT 600)
 
 # Fuzz targets: one program per tests/fuzz/fuzz_*.cpp (scripts/fuzz runs them).
 if(KW_FUZZ)

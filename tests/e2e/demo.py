@@ -48,7 +48,7 @@ def main(package, keep):
         prefix.put_file(package, SETUP_WIN)
 
         section(f'Running {SETUP_WIN} /S /L')
-        result = prefix.wine([SETUP_WIN, '/S', '/L'], timeout=300)
+        result = prefix.wine([SETUP_WIN, '/S', '/L'])
         print(f'exit code: {result.returncode}')
         codes = {0: 'success', 1: 'damaged setup file', 2: 'cancelled', 3: 'requirement not met',
                  4: 'fatal error in the file stage', 5: 'installed with errors'}
@@ -91,7 +91,7 @@ def main(package, keep):
 
         if (install_dir / 'DemoNotes.exe').exists():
             section('Running the installed DemoNotes.exe')
-            out = prefix.wine([install_win + r'\DemoNotes.exe'], timeout=60)
+            out = prefix.wine([install_win + r'\DemoNotes.exe'])
             print(out.stdout.decode('cp1252', errors='replace').rstrip())
         return 0
     except WineError as error:

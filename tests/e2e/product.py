@@ -5,6 +5,7 @@ import subprocess
 import sys
 from pathlib import Path
 
+from hang_guard import CALL_SECONDS
 from wine import BUILD_WINDOWS, REPO
 
 sys.path.insert(0, str(REPO / 'examples' / 'demo' / 'fonts'))
@@ -48,7 +49,7 @@ def make_product(folder, script, payload=None, config=None, defaults=True):
 def pack(product, out, engine=ENGINE, extra_args=()):
     """Runs mksetup; returns the output path. Raises PackError with its message."""
     result = subprocess.run([str(MKSETUP), str(product), str(out), '--engine', str(engine), *extra_args],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=CALL_SECONDS)
     if result.returncode != 0:
         raise PackError(result.stderr.decode(errors='replace').strip())
     return Path(out)

@@ -17,6 +17,8 @@ import subprocess
 import sys
 from pathlib import Path
 
+from hang_guard import CALL_SECONDS
+
 REPO = Path(__file__).resolve().parents[2]
 WINE32_LOADER = Path('/usr/lib/wine/wine')
 WINE64_LOADER = Path('/usr/lib/wine/wine64')
@@ -83,11 +85,11 @@ def why_not_32bit():
         return f'32-bit Wine is not installed ({WINE32_LOADER} is missing)'
     try:
         probe = subprocess.run([str(WINE32_LOADER), '--version'], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=10)
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=CALL_SECONDS)
     except OSError as error:
         return f'this machine cannot run 32-bit code ({WINE32_LOADER}: {error.strerror})'
     except subprocess.TimeoutExpired:
-        return f'this machine cannot run 32-bit code ({WINE32_LOADER} --version did not answer in 10 s)'
+        return f'this machine cannot run 32-bit code ({WINE32_LOADER} --version did not answer in {CALL_SECONDS} s)'
     if probe.returncode != 0:
         said = (probe.stderr or probe.stdout).decode(errors='replace').strip().splitlines()
         detail = said[-1] if said else f'exit code {probe.returncode}'

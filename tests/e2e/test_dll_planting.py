@@ -48,7 +48,7 @@ class DllPlanting(WineTestCase):
     # A silent install from the Downloads folder loads none of them.
     def test_silent_install_loads_no_planted_dll(self):
         setup = self.place(self.build_setup(SCRIPT, payload={'readme.txt': b'read me\r\n'}), DOWNLOADS + r'\setup.exe')
-        result = self.machine.wine([setup, '/S'], timeout=120)
+        result = self.machine.wine([setup, '/S'])
         self.assertEqual(result.returncode, 0)
         self.assertEqual(self.loaded(), [])
         self.assertTrue(self.machine.unix_path(r'C:\Program Files').joinpath('Planting Check', 'readme.txt').exists()
@@ -70,5 +70,5 @@ class DllPlanting(WineTestCase):
 
     # The check can fail: a planted DLL that is loaded leaves its marker.
     def test_a_loaded_planted_dll_leaves_its_marker(self):
-        self.machine.wine(['rundll32', DOWNLOADS + r'\dwmapi.dll,Nothing'], timeout=60)
+        self.machine.wine(['rundll32', DOWNLOADS + r'\dwmapi.dll,Nothing'])
         self.assertIn('dwmapi', self.loaded())

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import unittest
 
+from hang_guard import CALL_SECONDS
 from product import pack, stage_demo
 from test_installation import DEMO_DIR
 from test_shortcuts_registry import lnkinfo, show_command
@@ -45,7 +46,7 @@ def ini_value(path, section, key):
 
 def run_dry(setup, *args):
     result = subprocess.run([str(DRYRUN), str(setup), *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            timeout=120)
+                            timeout=CALL_SECONDS)
     return result.returncode, result.stdout.decode('utf-8'), result.stderr.decode('utf-8', errors='replace')
 
 
@@ -99,7 +100,7 @@ class DryRunAgainstWine(WineTestCase):
         temp = report['workDir'].rsplit('\\', 1)[0]
 
         self.machine.put_file(setup, SETUP_WIN)
-        result = self.machine.wine([SETUP_WIN, '/S', '/L'], timeout=180)
+        result = self.machine.wine([SETUP_WIN, '/S', '/L'])
         self.assertEqual(result.returncode, report['exitCode'], f'log: {self.machine.setup_log()}')
 
         for change in changes:

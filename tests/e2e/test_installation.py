@@ -66,7 +66,7 @@ class DemoInstallation(WineTestCase):
     def test_demo_installs_silently(self):
         product = stage_demo(self.scratch / 'demo')
         setup = self.place(pack(product, self.scratch / 'demo-setup.exe'))
-        result = self.machine.wine([setup, '/S', '/L'], timeout=180)
+        result = self.machine.wine([setup, '/S', '/L'])
         log = self.machine.setup_log()
         self.assertEqual(result.returncode, EXIT_SUCCESS, f'log: {log}')
 
@@ -179,7 +179,7 @@ class FileStageFailures(WineTestCase):
         blocker = self.machine.unix_path(BROKEN_DIR) / 'sub'
         blocker.parent.mkdir(parents=True)
         blocker.write_bytes(b'in the way')
-        result = self.machine.wine([setup, '/S', '/L'], timeout=120)
+        result = self.machine.wine([setup, '/S', '/L'])
         log = self.machine.setup_log()
         self.assertEqual(result.returncode, EXIT_FATAL_FILE_ERROR, f'log: {log}')
         self.assertEqual(log[-2:], ['Error dir: ' + BROKEN_DIR + r'\sub', ''])
@@ -211,7 +211,7 @@ class FileStageFailures(WineTestCase):
                 try:
                     text = self.machine.answer_box('Setup', button)
                 finally:
-                    exit_code = self.machine.wait(process, timeout=120)
+                    exit_code = self.machine.wait(process)
                 self.assertEqual(text.replace('\r\n', '\n').strip().splitlines()[:2],
                                  ['Error creating file:', target])
                 self.assertEqual(exit_code, code)

@@ -9,6 +9,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from hang_guard import CALL_SECONDS
 from product import MKSETUP, make_product
 
 SCRIPT = r"""
@@ -39,7 +40,7 @@ TREE = {'a.txt': b'a', 'bin/tool.exe': b'MZ tool', 'bin/x/deep.dll': b'MZ deep',
 
 def run(*args):
     return subprocess.run([str(MKSETUP), *map(str, args)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=60)
+                          timeout=CALL_SECONDS)
 
 
 class MksetupCommand(unittest.TestCase):
@@ -77,12 +78,12 @@ class MksetupCommand(unittest.TestCase):
         size = int(data[-10:])
         cabinet = self.dir / 'config.cab'
         cabinet.write_bytes(data[-13 - size:-13])
-        listing = subprocess.run(['cabextract', '-l', str(cabinet)], stdout=subprocess.PIPE, timeout=60)
+        listing = subprocess.run(['cabextract', '-l', str(cabinet)], stdout=subprocess.PIPE, timeout=CALL_SECONDS)
         self.assertEqual(listing.returncode, 0)
         for name in (b'kwsetup.ini', b'Englishkw.lng', b'kwwizard.bmp', b'kwheader.bmp', b'KWUninstall.exe'):
             self.assertIn(name, listing.stdout)
         script = subprocess.run(['cabextract', '-q', '-p', '-F', 'kwsetup.ini', str(cabinet)],
-                                stdout=subprocess.PIPE, timeout=60).stdout.decode('cp1252')
+                                stdout=subprocess.PIPE, timeout=CALL_SECONDS).stdout.decode('cp1252')
         self.assertIn('EngineSize=450002\r\n', script)
         self.assertIn('FilesCount=3\r\n', script)
         self.assertIn('FilesSize=%d\r\n' % (7 + 2 + len(b'MZ stand-in')), script)

@@ -11,6 +11,7 @@ import subprocess
 import time
 from pathlib import Path
 
+from hang_guard import CALL_SECONDS
 from product import REPO, pack, stage_demo
 from wine_case import WineTestCase
 
@@ -32,7 +33,7 @@ class MutationSample(WineTestCase):
         demo = pack(stage_demo(self.scratch / 'demo'), self.scratch / 'demo-setup.exe')
         sample = self.scratch / 'sample'
         made = subprocess.run([str(MUTATION_RUN), str(demo), '--count', str(SAMPLE), '--sample', str(sample),
-                               '--sample-count', str(SAMPLE)], capture_output=True, timeout=600)
+                               '--sample-count', str(SAMPLE)], capture_output=True)  # it guards its variants itself
         self.assertEqual(made.returncode, 0, made.stdout.decode(errors='replace'))
         variants = sorted(sample.glob('variant-*.exe'))
         self.assertEqual(len(variants), SAMPLE)
@@ -52,16 +53,16 @@ class MutationSample(WineTestCase):
                 outside = [f for f in files_below(drive) - before if not ALLOWED.match(f)]
                 self.assertEqual(outside, [])
 
-    def run_answering_boxes(self, setup, limit=120):
+    def run_answering_boxes(self, setup):
         process = self.machine.popen([setup, '/S', '/L'])
-        deadline = time.monotonic() + limit
+        deadline = time.monotonic() + CALL_SECONDS
         try:
             while process.poll() is None:
                 self.assertLess(time.monotonic(), deadline, 'the setup did not end')
                 for title, button in (('Error', '1'), ('Setup', '3')):
-                    shown = self.machine.kwdriver(['wait-dialog', title, '300'], timeout=30)
+                    shown = self.machine.kwdriver(['wait-dialog', title, '300'])  # a look, not a wait
                     if shown.returncode == 0:
-                        self.machine.kwdriver(['click', title, button], timeout=30)
+                        self.machine.kwdriver(['click', title, button])
         finally:
-            code = self.machine.wait(process, timeout=60)
+            code = self.machine.wait(process)
         return code

@@ -56,7 +56,7 @@ class PackageRoundTrip(WineTestCase):
             os.utime(product / 'files' / name, (mtime, mtime))
         setup = self.place(pack(product, self.scratch / 'roundtrip.exe'))
 
-        result = self.machine.wine([setup, '/S', '/L'], timeout=120)
+        result = self.machine.wine([setup, '/S', '/L'])
         self.assertEqual(result.returncode, 0, self.machine.setup_log())
         folder = self.machine.unix_path(r'C:\Program Files\Roundtrip')
         for name, data in payload.items():

@@ -3,9 +3,9 @@ pretend to be, the Internet probe without a network, a program that must be
 closed, an update without its product, and an installed copy removed by its
 uninstaller before the new version installs."""
 
-import time
 import unittest
 
+from hang_guard import WAIT_MS
 from wine import BUILD_WINDOWS, KWDRIVER, ROUTE
 from wine_case import WineTestCase
 
@@ -52,34 +52,32 @@ class Prerequisites(WineTestCase):
     def test_windows_class_of_each_version(self):
         for wine_version, class_key in (VERSIONS_64 if ON_64 else VERSIONS_32):
             with self.subTest(wine_version):
-                switched = self.machine.wine(['winecfg', '-v', wine_version], timeout=60)
+                switched = self.machine.wine(['winecfg', '-v', wine_version])
                 self.assertEqual(switched.returncode, 0, switched.stderr)
                 forbidden = self.setup_file(f'UpgradeMode=1\n{class_key}=0', name=f'no-{wine_version}.exe')
-                self.assertEqual(self.machine.wine([forbidden, '/S'], timeout=120).returncode, 3)
+                self.assertEqual(self.machine.wine([forbidden, '/S']).returncode, 3)
                 self.assertFalse(self.installed().exists())
                 others = '\n'.join(f'{key}=0' for key in CLASS_KEYS if key != class_key)
                 only = self.setup_file(f'UpgradeMode=1\n{others}', name=f'only-{wine_version}.exe')
-                self.assertEqual(self.machine.wine([only, '/S'], timeout=120).returncode, 0)
+                self.assertEqual(self.machine.wine([only, '/S']).returncode, 0)
                 self.assertTrue(self.installed().exists())
                 self.installed().unlink()
 
     # In the wizard the refusal names the allowed classes.
     def test_forbidden_class_names_the_allowed_ones(self):
         setup = self.setup_file('UpgradeMode=1\nWin7=0\nWin8=0')
-        self.machine.wine(['winecfg', '-v', 'win7'], timeout=60)
+        self.machine.wine(['winecfg', '-v', 'win7'])
         process = self.machine.popen([setup])
         text = self.machine.answer_box(TITLE.format(version='1.0'), IDOK, screenshot='prerequisite-windows-class')
-        self.assertEqual(self.machine.wait(process, 60), 3)
+        self.assertEqual(self.machine.wait(process), 3)
         self.assertIn('This installation requires Windows 95/98/ME/NT/2000/XP/Server 2003/Vista.', text)
 
-    # Without a network the Internet demand fails at once, never hangs.
-    def test_internet_demand_without_network_fails_quickly(self):
+    # Without a network the Internet demand fails, never hangs (the probe's
+    # own bound is checked natively; here a hang would meet the call's guard).
+    def test_internet_demand_without_network_fails(self):
         setup = self.setup_file('UpgradeMode=1\nInternet=1')
-        started = time.monotonic()
-        result = self.machine.wine([setup, '/S'], timeout=120)
-        elapsed = time.monotonic() - started
+        result = self.machine.wine([setup, '/S'])
         self.assertEqual(result.returncode, 3)
-        self.assertLess(elapsed, 15, 'the probe is bounded to 5 s')
         self.assertFalse(self.installed().exists())
 
     # A running program named by CloseAppFile (any folder, any letter case)
@@ -87,13 +85,13 @@ class Prerequisites(WineTestCase):
     @unittest.skipUnless(KWDRIVER.exists(), 'kwdriver.exe is not built')
     def test_running_program_must_be_closed(self):
         # kwdriver waiting for a window that never comes is the running program.
-        runner = self.machine.popen([KWDRIVER, 'wait-dialog', 'No Such Window', '60000'])
+        runner = self.machine.popen([KWDRIVER, 'wait-dialog', 'No Such Window', WAIT_MS])
         self.addCleanup(lambda: runner.poll() is None and runner.kill())
         setup = self.setup_file('UpgradeMode=1\nCloseApp=1\nCloseAppFile=C:\\Elsewhere\\KWDRIVER.EXE\n'
                                 'CloseAppText=The <AppName> Driver')
         process = self.machine.popen([setup, '/S'])
         text = self.machine.answer_box(TITLE.format(version='1.0'), IDCANCEL, screenshot='prerequisite-close-app')
-        self.assertEqual(self.machine.wait(process, 60), 2)
+        self.assertEqual(self.machine.wait(process), 2)
         self.assertIn('"The Checked Tool Driver"', text)
         self.assertFalse(self.installed().exists())
 
@@ -101,11 +99,11 @@ class Prerequisites(WineTestCase):
     # when its product is not installed.
     def test_update_without_installed_product_is_refused(self):
         setup = self.setup_file('')
-        self.assertEqual(self.machine.wine([setup, '/S'], timeout=120).returncode, 3)
+        self.assertEqual(self.machine.wine([setup, '/S']).returncode, 3)
         self.assertFalse(self.installed().exists())
         process = self.machine.popen([setup])
         text = self.machine.answer_box(TITLE.format(version='1.0'), IDOK)
-        self.assertEqual(self.machine.wait(process, 60), 3)
+        self.assertEqual(self.machine.wait(process), 3)
         self.assertIn('Checked Tool is not found on your computer.', text)
 
     # Version 2 finds version 1, runs its uninstaller (which goes on as
@@ -116,12 +114,12 @@ class Prerequisites(WineTestCase):
         keys = 'UpgradeMode=0\nDisableUpdate=0\nPromptUninstall=1'
         old = self.setup_file(keys, version='1.0', file='old-only.txt', name='v1.exe', uninstaller=uninstaller)
         new = self.setup_file(keys, version='2.0', file='tool.txt', name='v2.exe', uninstaller=uninstaller)
-        self.assertEqual(self.machine.wine([old, '/S'], timeout=120).returncode, 0)
+        self.assertEqual(self.machine.wine([old, '/S']).returncode, 0)
         self.assertTrue(self.installed('old-only.txt').exists())
         marker = self.machine.unix_path(r'C:\kwtest\uninstalled.txt')
         self.assertFalse(marker.exists())
 
-        result = self.machine.wine([new, '/S', '/L'], timeout=120)
+        result = self.machine.wine([new, '/S', '/L'])
         self.assertEqual(result.returncode, 0, self.machine.setup_log())
         self.assertTrue(marker.exists(), 'the old uninstaller ran')
         self.assertIn('key removed', marker.read_text())

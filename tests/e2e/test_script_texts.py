@@ -35,7 +35,7 @@ class IniDifferential(WineTestCase):
         self.assertTrue(INIPROBE.exists(), f'{INIPROBE} is not built')
         cases = self.machine.put_file(INI_CASES, r'C:\kwtest\ini_cases.txt')
         self.machine.unix_path(r'C:\kwtest\ini').mkdir(parents=True, exist_ok=True)
-        result = self.machine.wine([INIPROBE, cases, r'C:\kwtest\ini'], timeout=120)
+        result = self.machine.wine([INIPROBE, cases, r'C:\kwtest\ini'])
         output = result.stdout.decode('cp1252', errors='replace')
         answered = [line for line in output.splitlines() if line.startswith(('ok ', 'DIFF'))]
         queries = sum(1 for line in INI_CASES.read_text(encoding='latin-1').splitlines()
@@ -50,7 +50,7 @@ class SilentRunTexts(WineTestCase):
     def run_silent(self, default_language='English'):
         script = SCRIPT.replace('<DEFAULT>', default_language)
         setup = self.place(self.build_setup(script, payload={'hello.txt': b'hello\r\n'}))
-        result = self.machine.wine([setup, '/S', '/L'], timeout=120)
+        result = self.machine.wine([setup, '/S', '/L'])
         return setup, result, self.machine.setup_log()
 
     # AppTitle is the resolved <AppName> and <AppVersion> (no trailing
@@ -97,11 +97,11 @@ class VariablesFromTheRegistry(WineTestCase):
     def test_destination_built_from_variables_and_environment(self):
         for args in (['HKCU\\Software\\KwTest', '/v', 'Folder', '/t', 'REG_SZ', '/d', 'FromRegistry'],
                      ['HKLM\\SOFTWARE\\KwTest', '/v', 'Count', '/t', 'REG_DWORD', '/d', '7']):
-            self.assertEqual(self.machine.wine(['reg', 'add', *args, '/f'], timeout=60).returncode, 0)
+            self.assertEqual(self.machine.wine(['reg', 'add', *args, '/f']).returncode, 0)
         setup = self.place(self.build_setup(VARIABLES_SCRIPT,
                                             payload={'hello.txt': b'hello\r\n'}))
         with mock.patch.dict(os.environ, {'KWTEST_ENV': 'env'}):
-            result = self.machine.wine([setup, '/S', '/L'], timeout=120)
+            result = self.machine.wine([setup, '/S', '/L'])
         log = self.machine.setup_log()
         self.assertEqual(result.returncode, 0, log)
         folder = r'C:\Program Files\FromRegistry\7-fallback-env'
@@ -117,7 +117,7 @@ class NoLanguageFile(WineTestCase):
                                             payload={'hello.txt': b'hello\r\n'}, config=config,
                                             pack_args=['--allow-incomplete']))
         # A box would keep the process waiting until the time-out.
-        result = self.machine.wine([setup, '/S', '/L'], timeout=60)
+        result = self.machine.wine([setup, '/S', '/L'])
         log = self.machine.setup_log()
         self.assertEqual(result.returncode, 1, log)
         self.assertEqual(self.machine.work_folders(), [])

@@ -11,6 +11,7 @@ import re
 import time
 import unittest
 
+from hang_guard import CALL_SECONDS, WAIT_MS
 from product import pack, stage_demo
 from test_wizard import TITLE, Wizard
 from test_installation import DEMO_DIR, ini_sections
@@ -30,7 +31,7 @@ class SettingsItemsAndCommands(WineTestCase):
         product = stage_demo(self.scratch / 'demo')
         setup = self.place(pack(product, self.scratch / 'demo-setup.exe'))
         path_before = self.machine.reg_value(ENVIRONMENT_KEY, 'Path')
-        result = self.machine.wine([setup, '/S', '/L'], timeout=180)
+        result = self.machine.wine([setup, '/S', '/L'])
         # Read at once: the command waited for must have written its line
         # before the setup ended.
         marker = self.machine.temp_dir / 'DemoNotes-commands.txt'
@@ -54,7 +55,7 @@ class SettingsItemsAndCommands(WineTestCase):
 
         with self.subTest('font'):
             self.assertEqual(self.machine.reg_value(FONTS_KEY, 'Demo Notes Sans (TrueType)'), ('REG_SZ', FONT_FILE))
-            probe = self.machine.wine([BUILD_WINDOWS / 'fontprobe.exe', 'Demo Notes Sans'], timeout=60)
+            probe = self.machine.wine([BUILD_WINDOWS / 'fontprobe.exe', 'Demo Notes Sans'])
             self.assertEqual(probe.returncode, 0, probe.stdout)
 
         with self.subTest('COM server'):
@@ -76,7 +77,7 @@ class SettingsItemsAndCommands(WineTestCase):
         with self.subTest('commands'):
             self.assertEqual(lines_at_exit[:2], ['before installation', 'after installation'])
             # The command not waited for runs on its own; give it time.
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + CALL_SECONDS
             while len(marker.read_text().splitlines()) < 3 and time.monotonic() < deadline:
                 time.sleep(0.2)
             self.assertEqual(marker.read_text().splitlines(),
@@ -127,7 +128,7 @@ class Screensaver(WineTestCase):
     def test_screensaver_installed_and_removed(self):
         self.machine.put_file(BUILD_WINDOWS / 'desk_cpl' / 'desk.cpl', r'C:\windows\system32\desk.cpl')
         setup = self.place(self.build_setup(SCREENSAVER_PRODUCT, {'Notes.scr': b'MZ screensaver'}))
-        result = self.machine.wine([setup, '/S', '/L'], timeout=180)
+        result = self.machine.wine([setup, '/S', '/L'])
         self.assertEqual(result.returncode, 0, f'log: {self.machine.setup_log()}')
         uninstall_ini = self.machine.unix_path(r'C:\Program Files\Notes Saver\Uninstall.ini')
         uninstall = dict(ini_sections(uninstall_ini.read_bytes()))
@@ -136,15 +137,15 @@ class Screensaver(WineTestCase):
         self.assertEqual(self.poll(lambda: self.machine.reg_value(DESKTOP_KEY, 'SCRNSAVE.EXE')),
                          ('REG_SZ', SCREENSAVER))
 
-        started = self.machine.wine([r'C:\Program Files\Notes Saver\Uninstall.exe', '/S'], timeout=60)
+        started = self.machine.wine([r'C:\Program Files\Notes Saver\Uninstall.exe', '/S'])
         self.assertEqual(started.returncode, 0)
         self.assertTrue(self.poll(lambda: self.machine.reg_value(DESKTOP_KEY, 'SCRNSAVE.EXE') is None),
                         'the uninstaller left the screensaver')
 
     @staticmethod
-    def poll(probe, timeout=30):
-        """The first true result of `probe`, or its last one after `timeout` seconds."""
-        deadline = time.monotonic() + timeout
+    def poll(probe):
+        """The first true result of `probe`, or its last one when the guard runs out."""
+        deadline = time.monotonic() + CALL_SECONDS
         while True:
             result = probe()
             if result or time.monotonic() > deadline:
@@ -198,7 +199,7 @@ class CommandsWithTheUser(WineTestCase):
 
     def answer_open_dialog(self, path):
         """Waits for the open dialog; chooses `path`, or cancels when None."""
-        shown = self.machine.kwdriver(['wait-dialog', OPEN_DIALOG, '20000'], timeout=60)
+        shown = self.machine.kwdriver(['wait-dialog', OPEN_DIALOG, WAIT_MS])
         self.assertEqual(shown.returncode, 0, 'no open dialog: ' + self.machine.kwdriver(['list']).stdout.decode())
         time.sleep(0.5)
         if path is None:
@@ -225,9 +226,9 @@ class CommandsWithTheUser(WineTestCase):
         wizard.wait_page(8)
         self.assertEqual(self.seen()[2:], ['after folder select: ' + chosen])
         wizard.click('BtnNext')
-        wizard.wait_page(10, timeout=120)
+        wizard.wait_page(10)
         wizard.click('BtnNext')
-        self.assertEqual(self.machine.wait(process, timeout=90), EXIT_SUCCESS)
+        self.assertEqual(self.machine.wait(process), EXIT_SUCCESS)
         self.assertEqual(self.seen()[2:], ['after folder select: ' + chosen, 'after installation: ' + chosen])
         self.assertEqual(self.machine.unix_path(chosen + r'\readme.txt').read_bytes(), b'read me')
 
@@ -237,7 +238,7 @@ class CommandsWithTheUser(WineTestCase):
         self.machine.put_file(self.scratch / 'setup.exe', CHOSEN_ARCHIVE)
         process = self.machine.popen([SETUP_WIN, '/S'])
         self.answer_open_dialog(CHOSEN_ARCHIVE)
-        self.assertEqual(self.machine.wait(process, timeout=120), EXIT_SUCCESS)
+        self.assertEqual(self.machine.wait(process), EXIT_SUCCESS)
         self.assertEqual(self.seen(), ['before installation', f'x "{CHOSEN_ARCHIVE}"',
                                        r'after installation: C:\Program Files\Demo Notes'])
 
@@ -249,7 +250,7 @@ class CommandsWithTheUser(WineTestCase):
         self.assertEqual(text.replace('\r\n', '\n').strip(),
                          'Source file not found:\nC:\\kwtest\\data.zip\n\nPlease specify the location of this file.')
         self.answer_open_dialog(None)
-        self.assertEqual(self.machine.wait(process, timeout=90), EXIT_CANCELLED)
+        self.assertEqual(self.machine.wait(process), EXIT_CANCELLED)
         self.assertEqual(self.seen(), ['before installation'])
         self.assertFalse(self.machine.unix_path(r'C:\Program Files\Demo Notes').exists())
         self.assertEqual(self.machine.work_folders(), [])

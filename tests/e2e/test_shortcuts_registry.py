@@ -7,6 +7,7 @@ import shutil
 import subprocess
 import unittest
 
+from hang_guard import CALL_SECONDS
 from product import pack, stage_demo
 from test_installation import DEMO_DIR, EXIT_SUCCESS, ini_sections
 from test_wizard import start_wizard
@@ -22,7 +23,7 @@ SHOW_NORMAL, SHOW_MAXIMIZED, SHOW_MINNOACTIVE = 1, 3, 7
 def lnkinfo(path):
     """The fields lnkinfo prints for a link, by their label."""
     out = subprocess.run(['lnkinfo', str(path)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                         timeout=60, check=True).stdout.decode('utf-8', errors='replace')
+                         timeout=CALL_SECONDS, check=True).stdout.decode('utf-8', errors='replace')
     fields = {}
     for line in out.splitlines():
         label, colon, value = line.partition(':')
@@ -40,10 +41,10 @@ def show_command(path):
 class DemoShellAndRegistry(WineTestCase):
     def install_demo(self, before=()):
         for command in before:
-            self.assertEqual(self.machine.wine(command, timeout=60).returncode, 0, command)
+            self.assertEqual(self.machine.wine(command).returncode, 0, command)
         product = stage_demo(self.scratch / 'demo')
         setup = self.place(pack(product, self.scratch / 'demo-setup.exe'))
-        result = self.machine.wine([setup, '/S', '/L'], timeout=180)
+        result = self.machine.wine([setup, '/S', '/L'])
         self.assertEqual(result.returncode, EXIT_SUCCESS, f'log: {self.machine.setup_log()}')
         return dict(ini_sections(self.machine.unix_path(DEMO_DIR + r'\Uninstall.ini').read_bytes()))
 
@@ -120,7 +121,7 @@ class DemoShellAndRegistry(WineTestCase):
         note = r'C:\notes\shopping list.dnote'
         self.machine.unix_path(r'C:\notes').mkdir()
         self.machine.unix_path(note).write_bytes(b'milk\r\n')
-        result = self.machine.wine(['start', '/wait', note], timeout=60)
+        result = self.machine.wine(['start', '/wait', note])
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors='replace'))
         self.assertEqual(self.machine.reg_value(SETTINGS_KEY, 'LastOpened'), ('REG_SZ', note))
 
@@ -143,7 +144,7 @@ class DemoShellAndRegistry(WineTestCase):
         c = wizard.advance_to(10)
         self.assertFalse(c['CheckLaunchFile'].checked)
         wizard.click('BtnNext')
-        self.assertEqual(self.machine.wait(process, timeout=120), EXIT_SUCCESS)
+        self.assertEqual(self.machine.wait(process), EXIT_SUCCESS)
 
         lines = dict(ini_sections(self.machine.unix_path(DEMO_DIR + r'\Uninstall.ini').read_bytes()))
         group = dict(line.split('=', 1) for line in lines['General'])['ProgramGroupDir']

@@ -25,7 +25,7 @@ class SilentStart(WineTestCase):
     # whose first four lines are its header.
     def test_silent_run_writes_log_header_and_leaves_no_work_folder(self):
         setup = self.place(self.build_setup(SCRIPT, payload={'hello.txt': b'hello\r\n'}))
-        result = self.machine.wine([setup, '/S', '/L'], timeout=120)
+        result = self.machine.wine([setup, '/S', '/L'])
         log = self.machine.setup_log()
         self.assertIsNotNone(log, f'no KWSETUPLOG.TXT (exit code {result.returncode})')
         self.assertEqual(result.returncode, 0, f'log: {log}')
@@ -51,7 +51,7 @@ class SilentStart(WineTestCase):
                 host.write_bytes(data)
                 setup = self.place(host)
                 (self.machine.temp_dir / 'KWSETUPLOG.TXT').unlink(missing_ok=True)
-                result = self.machine.wine([setup, *args], timeout=120)
+                result = self.machine.wine([setup, *args])
                 log = self.machine.setup_log()
                 self.assertEqual(result.returncode, 0, log)
                 self.assertIsNotNone(log)
@@ -63,7 +63,7 @@ class SilentStart(WineTestCase):
         setup = self.place(self.build_setup(SCRIPT, payload={'hello.txt': b'hello\r\n'}))
         old_log = self.machine.temp_dir / 'KWSETUPLOG.TXT'
         old_log.write_bytes(b'old\r\n')
-        result = self.machine.wine([setup, '/S'], timeout=120)
+        result = self.machine.wine([setup, '/S'])
         self.assertEqual(result.returncode, 0)
         self.assertFalse(old_log.exists(), 'the log of an earlier setup is deleted')
         self.assertEqual(self.machine.work_folders(), [])
@@ -91,13 +91,13 @@ class DamagedSetupFile(WineTestCase):
                 damaged.write_bytes(damage(good))
                 setup = self.place(damaged)
                 if '/S' in args:
-                    exit_code = self.machine.wine([setup, *args], timeout=60).returncode
+                    exit_code = self.machine.wine([setup, *args]).returncode
                 else:
                     process = self.machine.popen([setup, *args])
                     try:
                         text = self.machine.answer_box('Error', 1, screenshot=f'corrupt-setup-{number}')
                     finally:
-                        exit_code = self.machine.wait(process, timeout=60)
+                        exit_code = self.machine.wait(process)
                     self.assertEqual(text.replace('\r\n', '\n').strip(), CORRUPT_TEXT.format(code))
                 self.assertEqual(exit_code, 1)
                 self.assertEqual(self.machine.work_folders(), [])

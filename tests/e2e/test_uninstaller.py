@@ -7,7 +7,9 @@ import re
 import time
 import unittest
 
+from hang_guard import CALL_SECONDS
 from product import pack, stage_demo
+from wine import BUILD_WINDOWS
 from wine_case import WineTestCase
 
 DEMO_DIR = r'C:\Program Files\Demo Notes'
@@ -56,7 +58,7 @@ class Uninstaller(WineTestCase):
         product = stage_demo(self.scratch / 'demo')
         setup = self.place(pack(product, self.scratch / 'demo-setup.exe'))
         before = self.snapshot()
-        result = self.machine.wine([setup, '/S', '/L'], timeout=180)
+        result = self.machine.wine([setup, '/S', '/L'])
         self.assertEqual(result.returncode, 0, f'log: {self.machine.setup_log()}')
         self.assertIn(DEMO_GUID, self.machine.uninstaller_list())
         # The comparison sees what the installation added.
@@ -70,10 +72,10 @@ class Uninstaller(WineTestCase):
         self.assertIn(DESKTOP + r' "Wallpaper"="C:\\Program Files\\Demo Notes\\backdrop.bmp"', registry)
         return before
 
-    def uninstall_log(self, timeout=90):
+    def uninstall_log(self):
         """The uninstaller's log once its copy has finished (it is written last)."""
         path = self.machine.temp_dir / 'KWUNINSTALLLOG.TXT'
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + CALL_SECONDS
         while time.monotonic() < deadline:
             if path.exists():
                 lines = path.read_bytes().decode('cp1252').split('\r\n')
@@ -97,7 +99,7 @@ class Uninstaller(WineTestCase):
     # removal at the next restart.
     def test_silent_uninstall_restores_the_machine(self):
         before = self.install_demo()
-        started = self.machine.wine([DEMO_DIR + r'\Uninstall.exe', '/S', '/L'], timeout=60)
+        started = self.machine.wine([DEMO_DIR + r'\Uninstall.exe', '/S', '/L'])
         self.assertEqual(started.returncode, 0)
         log = self.uninstall_log()
         self.assertIn('Exit code: 0', log)
@@ -116,7 +118,7 @@ class Uninstaller(WineTestCase):
         process = self.machine.popen([DEMO_DIR + r'\Uninstall.exe', '/L'])
         question = self.machine.answer_box(TITLE, IDYES, screenshot='uninstall-question')
         self.assertIn('Are you sure you want to completely remove Demo Notes 1.0?', question)
-        self.assertEqual(self.machine.wait(process, timeout=60), 0)
+        self.assertEqual(self.machine.wait(process), 0)
         report = self.machine.answer_box(TITLE, IDOK, screenshot='uninstall-removed')
         self.assertIn('Demo Notes 1.0 has been successfully removed from your computer.', report)
         self.uninstall_log()

@@ -42,7 +42,7 @@ def listed_records(product):
 class WildcardDemo(WineTestCase):
     def installed(self, machine, setup):
         win = machine.put_file(setup, r'C:\kwtest\setup.exe')
-        result = machine.wine([win, '/S'], timeout=240)
+        result = machine.wine([win, '/S'])
         self.assertEqual(result.returncode, 0, machine.setup_log())
         root = machine.unix_path(DEMO_DIR)
         return {str(p.relative_to(root)): p.read_bytes() for p in sorted(root.rglob('*')) if p.is_file()}

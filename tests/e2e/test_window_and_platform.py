@@ -3,6 +3,7 @@ window's close box going through the cancel confirmation."""
 
 import unittest
 
+from hang_guard import WAIT_MS
 from wine import BUILD_WINDOWS
 from wine_case import WineTestCase
 
@@ -28,7 +29,7 @@ class WindowsPlatform(WineTestCase):
     def test_platform_checks_pass(self):
         checks = BUILD_WINDOWS / 'platform_checks.exe'
         self.assertTrue(checks.exists(), f'{checks} is not built')
-        result = self.machine.wine([checks], timeout=300)
+        result = self.machine.wine([checks])
         output = result.stdout.decode(errors='replace')
         failures = [line for line in output.splitlines() if line.startswith('FAIL')]
         self.assertEqual(result.returncode, 0, '\n'.join(failures) or output[-2000:])
@@ -42,19 +43,19 @@ class CloseBox(WineTestCase):
         setup = self.place(self.build_setup(SCRIPT, payload={'a.txt': b'a'}))
         process = self.machine.popen([setup])
         title = 'Setup - Close Test 1.0'
-        shown = self.machine.kwdriver(['wait-window', title, '20000'], timeout=60)
+        shown = self.machine.kwdriver(['wait-window', title, WAIT_MS])
         self.assertEqual(shown.returncode, 0, shown.stderr)
         self.assertEqual(len(self.machine.work_folders()), 1)
 
-        self.machine.kwdriver(['close', title], timeout=60)
+        self.machine.kwdriver(['close', title])
         text = self.machine.answer_box('Exit Setup', IDNO, screenshot='close-box-question')
         self.assertEqual(text.strip(), EXIT_SETUP_QUESTION)
-        still = self.machine.kwdriver(['wait-window', title, '2000'], timeout=60)
+        still = self.machine.kwdriver(['wait-window', title, WAIT_MS])
         self.assertEqual(still.returncode, 0, 'No keeps the window open')
 
-        self.machine.kwdriver(['close', title], timeout=60)
+        self.machine.kwdriver(['close', title])
         self.machine.answer_box('Exit Setup', IDYES)
-        self.assertEqual(self.machine.wait(process, timeout=60), 2)
+        self.assertEqual(self.machine.wait(process), 2)
         self.assertEqual(self.machine.work_folders(), [])
 
     # The Cancel button asks the same question; Yes ends the setup as cancelled.
@@ -62,13 +63,13 @@ class CloseBox(WineTestCase):
         setup = self.place(self.build_setup(SCRIPT, payload={'a.txt': b'a'}))
         process = self.machine.popen([setup])
         title = 'Setup - Close Test 1.0'
-        shown = self.machine.kwdriver(['wait-window', title, '20000'], timeout=60)
+        shown = self.machine.kwdriver(['wait-window', title, WAIT_MS])
         self.assertEqual(shown.returncode, 0, shown.stderr)
-        clicked = self.machine.kwdriver(['click', title, 'BtnCancel'], timeout=60)
+        clicked = self.machine.kwdriver(['click', title, 'BtnCancel'])
         self.assertEqual(clicked.returncode, 0, clicked.stderr)
         text = self.machine.answer_box('Exit Setup', IDYES, screenshot='cancel-button-question')
         self.assertEqual(text.strip(), EXIT_SETUP_QUESTION)
-        self.assertEqual(self.machine.wait(process, timeout=60), 2)
+        self.assertEqual(self.machine.wait(process), 2)
         self.assertEqual(self.machine.work_folders(), [])
 
 

@@ -7,6 +7,7 @@ import hashlib
 import time
 import unittest
 
+from hang_guard import CALL_SECONDS, WAIT_MS
 from product import pack, stage_demo
 from wine import fresh_machine
 from wine_case import WineTestCase
@@ -100,7 +101,7 @@ class Wizard:
         self.shots = []
 
     def controls(self):
-        result = self.machine.kwdriver(['controls', TITLE], timeout=60)
+        result = self.machine.kwdriver(['controls', TITLE])
         if result.returncode != 0:
             return {}
         lines = result.stdout.decode('cp1252', errors='replace').split('\n')
@@ -117,9 +118,9 @@ class Wizard:
             return 10 if 'BtnCancel' not in controls else 2
         return None
 
-    def wait(self, condition, what, timeout=60):
+    def wait(self, condition, what):
         """Polls the window until `condition(controls)` holds; returns the controls."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + CALL_SECONDS
         while True:
             controls = self.controls()
             if controls and condition(controls):
@@ -129,8 +130,8 @@ class Wizard:
                                      + repr({n: c.text for n, c in controls.items()}))
             time.sleep(0.2)
 
-    def wait_page(self, page, timeout=60):
-        return self.wait(lambda c: self.page_of(c) == page, f'page {page}', timeout)
+    def wait_page(self, page):
+        return self.wait(lambda c: self.page_of(c) == page, f'page {page}')
 
     def shot(self, name):
         path = self.machine.screenshot(f'{self.prefix}-{name}')
@@ -138,7 +139,7 @@ class Wizard:
             self.shots.append(path)
 
     def drive(self, *args):
-        result = self.machine.kwdriver(list(args), timeout=60)
+        result = self.machine.kwdriver(list(args))
         if result.returncode != 0:
             raise AssertionError(f'kwdriver {args}: exit {result.returncode} '
                                  + result.stderr.decode(errors='replace'))
@@ -147,13 +148,13 @@ class Wizard:
     def click(self, control):
         self.drive('click', TITLE, control)
 
-    def advance_to(self, page, timeout=180):
+    def advance_to(self, page):
         """Goes on with Next until `page` shows, giving each page on the way
         only what it asks for: the licence accepted, a name where the name is
         required. Returns the controls of `page`."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + CALL_SECONDS
         while True:
-            c = self.wait(lambda c: self.page_of(c) is not None, 'a page', timeout)
+            c = self.wait(lambda c: self.page_of(c) is not None, 'a page')
             shown = self.page_of(c)
             if shown == page:
                 return c
@@ -167,7 +168,7 @@ class Wizard:
                 time.sleep(0.5)  # installing, or the tick not seen yet
             else:
                 self.click('BtnNext')
-                self.wait(lambda c: self.page_of(c) != shown, f'the page after {shown}', timeout)
+                self.wait(lambda c: self.page_of(c) != shown, f'the page after {shown}')
 
     def type(self, control, text):
         self.drive('set-text', TITLE, control, text)
@@ -193,7 +194,7 @@ def start_wizard(test, setup_file, prefix):
     """Starts a setup without /S in the test's machine; returns the process
     and its window once it shows."""
     process = test.machine.popen([setup_file])
-    shown = test.machine.kwdriver(['wait-window', TITLE, '30000'], timeout=90)
+    shown = test.machine.kwdriver(['wait-window', TITLE, WAIT_MS])
     test.assertEqual(shown.returncode, 0, 'the wizard window did not appear')
     return process, Wizard(test.machine, prefix)
 
@@ -221,7 +222,7 @@ class WizardRuns(WineTestCase):
         other = fresh_machine()
         try:
             other.put_file(self.machine.unix_path(self.setup_file), self.setup_file)
-            self.assertEqual(other.wine([self.setup_file, '/S'], timeout=180).returncode, EXIT_SUCCESS)
+            self.assertEqual(other.wine([self.setup_file, '/S']).returncode, EXIT_SUCCESS)
             return tree(other.unix_path(DEMO_DIR))
         finally:
             other.remove()
@@ -282,7 +283,7 @@ class WizardRuns(WineTestCase):
         # level up, and OK puts the application's folder under the pick.
         w.type('Edit1', r'C:\Program Files\Elsewhere\Demo Notes')
         w.click('Button4')
-        shown = self.machine.kwdriver(['wait-dialog', BROWSER, '20000'], timeout=60)
+        shown = self.machine.kwdriver(['wait-dialog', BROWSER, WAIT_MS])
         self.assertEqual(shown.returncode, 0, 'no folder browser')
         time.sleep(1)
         self.assertEqual(w.drive('text', BROWSER, BROWSER_STATUS).strip(), r'C:\Program Files')
@@ -308,7 +309,7 @@ class WizardRuns(WineTestCase):
         w.shot('8-ready')
         w.click('BtnNext')
 
-        c = w.wait_page(10, timeout=120)
+        c = w.wait_page(10)
         self.assertEqual(c['Label1'].text, 'Completing the Demo Notes Setup Wizard')
         self.assertIn('Click Finish to exit Setup.', c['Label2'].text)
         self.assertEqual(c['BtnNext'].text, '&Finish')
@@ -319,7 +320,7 @@ class WizardRuns(WineTestCase):
         w.wait(lambda c: c['CheckLaunchFile'].checked, 'the launch ticked')
         w.shot('10-finish')
         w.click('BtnNext')
-        self.assertEqual(self.machine.wait(process, timeout=90), EXIT_SUCCESS)
+        self.assertEqual(self.machine.wait(process), EXIT_SUCCESS)
         self.assertEqual(self.machine.work_folders(), [])
 
         installed = tree(self.machine.unix_path(DEMO_DIR))
@@ -348,13 +349,13 @@ class WizardRuns(WineTestCase):
                 self.assertEqual(walked, order[start + 1:] + order[:start + 1])
             if page == 6:
                 w.drive('key', TITLE, 'alt+b')
-                self.assertEqual(self.machine.kwdriver(['wait-dialog', BROWSER, '20000'], timeout=60).returncode, 0,
+                self.assertEqual(self.machine.kwdriver(['wait-dialog', BROWSER, WAIT_MS]).returncode, 0,
                                  'Alt+B opened no folder browser')
                 time.sleep(1)
                 w.drive('click', BROWSER, str(IDCANCEL))
-                self.assertEqual(self.machine.kwdriver(['wait-gone', BROWSER, '20000'], timeout=60).returncode, 0)
+                self.assertEqual(self.machine.kwdriver(['wait-gone', BROWSER, WAIT_MS]).returncode, 0)
         w.click('BtnNext')
-        self.assertEqual(self.machine.wait(process, timeout=90), EXIT_SUCCESS)
+        self.assertEqual(self.machine.wait(process), EXIT_SUCCESS)
 
     # The two small pictures of the inner pages are drawn beside their texts,
     # with the page's background around them: the yellow folder on the
@@ -379,7 +380,7 @@ class WizardRuns(WineTestCase):
                     self.assertEqual(blue, 0, colors)
         w.click('BtnCancel')
         self.machine.answer_box('Exit Setup', IDYES)
-        self.assertEqual(self.machine.wait(process, timeout=90), EXIT_CANCELLED)
+        self.assertEqual(self.machine.wait(process), EXIT_CANCELLED)
 
     # German chosen on the first page: the following pages speak German, and
     # the installation ends as in English.
@@ -425,12 +426,12 @@ class WizardRuns(WineTestCase):
         self.assertTrue(c['Memo1'].text.startswith('Zielverzeichnis:'))
         w.shot('8-ready')
         w.click('BtnNext')
-        c = w.wait_page(10, timeout=120)
+        c = w.wait_page(10)
         self.assertEqual(c['Label1'].text, 'Fertigstellen des Setup-Assistenten von Demo Notes')
         self.assertEqual(c['BtnNext'].text, '&Fertigstellen')
         w.shot('10-finish')
         w.click('BtnNext')
-        self.assertEqual(self.machine.wait(process, timeout=90), EXIT_SUCCESS)
+        self.assertEqual(self.machine.wait(process), EXIT_SUCCESS)
         self.assertTrue(self.machine.unix_path(DEMO_DIR + r'\DemoNotes.exe').exists())
 
     # Cancel on the destination page asks first: No keeps the page and the
@@ -464,7 +465,7 @@ class WizardRuns(WineTestCase):
         # Esc is Cancel too.
         w.drive('key', TITLE, 'escape')
         self.machine.answer_box('Exit Setup', IDYES)
-        self.assertEqual(self.machine.wait(process, timeout=90), EXIT_CANCELLED)
+        self.assertEqual(self.machine.wait(process), EXIT_CANCELLED)
         self.assertFalse(self.machine.unix_path(DEMO_DIR).exists())
         self.assertFalse(self.machine.unix_path(r'C:\Typed\Folder').exists())
         self.assertEqual(self.machine.work_folders(), [])

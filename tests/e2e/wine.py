@@ -1,6 +1,7 @@
 """Wine prefixes for the end-to-end tests: one template per test run, copied
-for every test that needs a clean machine. Every call has a time-out; a
-call that runs out kills the prefix's wineserver, so nothing hangs."""
+for every test that needs a clean machine. Every call ends at the hang guard
+(hang_guard.py) at the latest; a call that runs out kills the prefix's
+wineserver, so nothing hangs."""
 
 import os
 import re
@@ -13,6 +14,7 @@ import time
 from pathlib import Path
 
 import route as routes
+from hang_guard import CALL_SECONDS, WAIT_MS, WINEBOOT_SECONDS
 
 REPO = Path(__file__).resolve().parents[2]
 try:
@@ -33,10 +35,6 @@ BASE_ENV = {
     'WINEDLLOVERRIDES': 'mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d',
     'LC_ALL': 'C.UTF-8',
 }
-
-WINEBOOT_TIMEOUT = 300
-DEFAULT_TIMEOUT = 90
-
 
 class WineError(Exception):
     pass
@@ -78,9 +76,10 @@ class Prefix:
         env.update(self.extra_env)
         return env
 
-    def run(self, argv, timeout=DEFAULT_TIMEOUT, input=None):
-        """Runs a command in this prefix's environment; returns the completed
-        process (bytes output). Kills the wineserver on a time-out.
+    def run(self, argv, input=None, timeout=CALL_SECONDS, cwd=None):
+        """Runs a command in this prefix's environment (in the host folder
+        `cwd`); returns the completed process (bytes output). Kills the
+        wineserver when the guard runs out.
         Output goes through files, not pipes: a wineserver started by the
         command inherits them and would keep a pipe open forever."""
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
@@ -89,23 +88,25 @@ class Prefix:
                 feed.write(input)
                 feed.seek(0)
             process = subprocess.Popen(argv, env=self.env, stdin=feed if input else subprocess.DEVNULL,
-                                       stdout=out, stderr=err, start_new_session=True)
+                                       stdout=out, stderr=err, start_new_session=True, cwd=cwd)
             self._wait_or_kill(process, timeout)
             out.seek(0)
             err.seek(0)
             return subprocess.CompletedProcess(argv, process.returncode, out.read(), err.read())
 
-    def wine(self, args, timeout=DEFAULT_TIMEOUT, input=None):
-        return self.run([_loader()] + [str(a) for a in args], timeout=timeout, input=input)
+    def wine(self, args, input=None, timeout=CALL_SECONDS, folder=None):
+        """Runs `wine args...`; `folder` (a Windows path) is its working folder."""
+        return self.run([_loader()] + [str(a) for a in args], input=input, timeout=timeout,
+                        cwd=self.unix_path(folder) if folder else None)
 
     def popen(self, args):
         """Starts `wine args...` in the background; output is discarded."""
         return subprocess.Popen([_loader()] + [str(a) for a in args], env=self.env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
-    def wait(self, process, timeout=DEFAULT_TIMEOUT):
+    def wait(self, process):
         """Waits for a process from popen; its exit code (Wine gives 8 bits)."""
-        self._wait_or_kill(process, timeout)
+        self._wait_or_kill(process, CALL_SECONDS)
         return process.returncode
 
     def _wait_or_kill(self, process, timeout):
@@ -121,17 +122,17 @@ class Prefix:
         """A persistent wineserver: programs start in ~0.05 s instead of ~0.65 s.
         It lingers 120 s after its last program, not forever, so that a run
         killed before its clean-up leaves no server behind for long."""
-        self.run(['wineserver', '-p120'], timeout=30)
+        self.run(['wineserver', '-p120'])
 
     def kill_server(self):
         try:
-            subprocess.run(['wineserver', '-k'], env=self.env, timeout=30,
+            subprocess.run(['wineserver', '-k'], env=self.env, timeout=CALL_SECONDS,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         except subprocess.TimeoutExpired:
             pass
         # Wait until the server of this prefix is really gone.
         try:
-            subprocess.run(['wineserver', '-w'], env=self.env, timeout=30,
+            subprocess.run(['wineserver', '-w'], env=self.env, timeout=CALL_SECONDS,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         except subprocess.TimeoutExpired:
             pass
@@ -144,11 +145,11 @@ class Prefix:
         prefix = cls(root / 'template', root / 'template-home')
         prefix.home.mkdir(parents=True, exist_ok=True)
         started = time.monotonic()
-        result = prefix.wine(['wineboot', '-i'], timeout=WINEBOOT_TIMEOUT)
+        result = prefix.wine(['wineboot', '-i'], timeout=WINEBOOT_SECONDS)
         if result.returncode != 0:
             raise WineError('wineboot -i failed: ' + result.stderr.decode(errors='replace')[-2000:])
-        prefix.run(['wineserver', '-w'], timeout=WINEBOOT_TIMEOUT)
-        out = prefix.wine(['cmd', '/c', 'echo', '%TEMP%'], timeout=60).stdout.decode(errors='replace')
+        prefix.run(['wineserver', '-w'], timeout=WINEBOOT_SECONDS)
+        out = prefix.wine(['cmd', '/c', 'echo', '%TEMP%']).stdout.decode(errors='replace')
         prefix.temp_win = out.strip().splitlines()[-1].strip() if out.strip() else None
         if not prefix.temp_win or '%' in prefix.temp_win:
             raise WineError('cannot read %TEMP% in the new prefix: ' + out)
@@ -162,7 +163,7 @@ class Prefix:
         dest = Path(dest)
         dest.mkdir(parents=True)
         copy = Prefix(dest / 'prefix', dest / 'home', self.temp_win)
-        subprocess.run(['cp', '-a', str(self.path), str(copy.path)], check=True, timeout=300)
+        subprocess.run(['cp', '-a', str(self.path), str(copy.path)], check=True, timeout=CALL_SECONDS)
         copy.home.mkdir()
         # The user folders (Desktop, Documents...) are links into the
         # template's HOME; give the copy its own.
@@ -227,7 +228,7 @@ class Prefix:
     def reg_query(self, key, value=None):
         """`wine reg query` output, or None when the key or value is missing."""
         args = ['reg', 'query', key] + (['/v', value] if value is not None else [])
-        result = self.wine(args, timeout=60)
+        result = self.wine(args)
         if result.returncode != 0:
             return None
         return result.stdout.decode('cp1252', errors='replace')
@@ -246,7 +247,7 @@ class Prefix:
 
     def uninstaller_list(self):
         """Add/Remove Programs entries as `wine uninstaller --list` shows them."""
-        return self.wine(['uninstaller', '--list'], timeout=60).stdout.decode('cp1252', errors='replace')
+        return self.wine(['uninstaller', '--list']).stdout.decode('cp1252', errors='replace')
 
     def screenshot(self, name):
         """Saves the whole (virtual) screen as build/e2e-artifacts/<name>.png;
@@ -255,27 +256,27 @@ class Prefix:
             return None
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
         target = ARTIFACTS / f'{name}.png'
-        result = self.run(['import', '-window', 'root', str(target)], timeout=60)
+        result = self.run(['import', '-window', 'root', str(target)])
         return target if result.returncode == 0 else None
 
     # --- our automation program ---------------------------------------------
 
-    def kwdriver(self, args, timeout=DEFAULT_TIMEOUT):
+    def kwdriver(self, args):
         if not KWDRIVER.exists():
             raise WineError(f'{KWDRIVER} is not built')
-        return self.wine([KWDRIVER] + list(args), timeout=timeout)
+        return self.wine([KWDRIVER] + list(args))
 
-    def answer_box(self, title, button_id, wait_ms=20000, screenshot=None):
+    def answer_box(self, title, button_id, screenshot=None):
         """Waits for a message box titled `title`, returns its text, presses
         the button (after a screenshot of that name, if given). Raises when no
         such box appears."""
-        shown = self.kwdriver(['wait-dialog', title, str(wait_ms)], timeout=wait_ms / 1000 + 30)
+        shown = self.kwdriver(['wait-dialog', title, WAIT_MS])
         if shown.returncode != 0:
             raise WineError(f'no dialog "{title}": ' + shown.stderr.decode(errors='replace').strip())
         text = shown.stdout.decode('cp1252', errors='replace')
         if screenshot:
             self.screenshot(screenshot)
-        clicked = self.kwdriver(['click', title, str(button_id)], timeout=60)
+        clicked = self.kwdriver(['click', title, str(button_id)])
         if clicked.returncode != 0:
             raise WineError(f'cannot click {button_id} in "{title}": ' + clicked.stderr.decode(errors='replace'))
         return text

@@ -5,19 +5,25 @@
 // leave nothing in the temporary folder and write nothing outside Program
 // Files and the shortcut folders. With --sample DIR it also writes every
 // k-th variant to DIR, so that the same variants can run under Wine.
+// How long a variant takes is only reported: the profile-read budget is what
+// catches a run that would not end. A watchdog ends the whole run after
+// minutes on one variant, a last guard against a hang that reads no profile.
 //
 //   mutation_run SETUP.EXE [--count N] [--seed S] [--sample DIR --sample-count K]
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -35,7 +41,8 @@ namespace fs = std::filesystem;
 using Bytes = std::string;
 
 constexpr const char* kTempFolder = "C:\\Users\\Test\\Temp";
-constexpr double kSecondsBudget = 20.0;
+// Far beyond what a variant takes on a machine many times slower than usual.
+constexpr std::chrono::minutes kHangGuard{10};
 
 struct Package {
   Bytes bytes;
@@ -184,6 +191,53 @@ Outcome RunOnFake(const Bytes& bytes) {
   return outcome;
 }
 
+// Ends the process when one variant runs longer than kHangGuard, after
+// writing it where a fault goes.
+class HangGuard {
+ public:
+  HangGuard() : thread_([this] { Watch(); }) {}
+  ~HangGuard() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  void Started(int index, const Variant& variant) {
+    std::lock_guard lock(mutex_);
+    index_ = index;
+    variant_ = variant;
+    ++generation_;
+    changed_.notify_all();
+  }
+
+ private:
+  void Watch() {
+    std::unique_lock lock(mutex_);
+    while (!done_) {
+      const uint64_t generation = generation_;
+      if (changed_.wait_for(lock, kHangGuard, [&] { return done_ || generation_ != generation; })) continue;
+      if (!variant_) continue;
+      const std::string name = "mutation-fault-" + std::to_string(index_) + ".exe";
+      std::ofstream(name, std::ios::binary) << variant_->bytes;
+      std::printf("variant %d (%s): no end after %lld minutes; written to %s\n", index_, variant_->kind.c_str(),
+                  static_cast<long long>(kHangGuard.count()), name.c_str());
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  uint64_t generation_ = 0;
+  int index_ = -1;
+  std::optional<Variant> variant_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,13 +279,13 @@ int main(int argc, char** argv) {
   int faults = 0;
   double slowest = 0;
   const int sampleEvery = sampleDir ? std::max(1, count / std::max(1, sampleCount)) : 0;
+  HangGuard guard;
   for (int i = 0; i < count; ++i) {
     const Variant variant = Mutate(*package, random);
+    guard.Started(i, variant);
     const auto started = std::chrono::steady_clock::now();
-    Outcome outcome = RunOnFake(variant.bytes);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    slowest = std::max(slowest, seconds);
-    if (seconds > kSecondsBudget && outcome.fault.empty()) outcome.fault = "took " + std::to_string(seconds) + " s";
+    const Outcome outcome = RunOnFake(variant.bytes);
+    slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     ++codes[variant.kind][outcome.code];
     if (!outcome.fault.empty()) {
       ++faults;
@@ -250,6 +304,6 @@ int main(int argc, char** argv) {
     for (const auto& [code, n] : byCode) std::printf("  code %d: %d", code, n);
     std::printf("\n");
   }
-  std::printf("%d variants, %d faults, slowest %.2f s\n", count, faults, slowest);
+  std::printf("%d variants, %d faults, slowest %.2f s (for information)\n", count, faults, slowest);
   return faults == 0 ? 0 : 1;
 }

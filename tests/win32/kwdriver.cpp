@@ -26,7 +26,7 @@ constexpr const char* kHelp =
     "  click TITLE CONTROL [TIMEOUT_MS]\n"
     "      presses a button, check box or radio item in the window TITLE (a\n"
     "      #32770 window first, else any window), waiting up to TIMEOUT_MS\n"
-    "      (default 5000) for the window; an id that a button shares with another\n"
+    "      (default 300000) for the window; an id that a button shares with another\n"
     "      control names the button. Exit 0 pressed, 1 no window, 2 no such\n"
     "      control, 3 control hidden or disabled (itself or a parent).\n"
     "  texts TITLE\n"
@@ -73,7 +73,12 @@ constexpr const char* kHelp =
     "Exit 2 also for a wrong command line.\n";
 
 constexpr DWORD kPollMs = 50;
-constexpr UINT kMessageTimeoutMs = 2000;
+// How long a window may take to answer a message, and how long a click waits
+// for its window: guards against a hang only, minutes long, never a measure
+// of how fast the window should be. A hung window is passed over at once
+// (SMTO_ABORTIFHUNG).
+constexpr UINT kMessageTimeoutMs = 60000;
+constexpr DWORD kClickWaitMs = 300000;
 
 struct FindRequest {
   std::string title;
@@ -489,7 +494,7 @@ int main(int argc, char** argv) {
       Sleep(kPollMs);
     } while (GetTickCount() - start < timeout);
   } else if (command == "click" && (argc == 4 || argc == 5)) {
-    result = Click(arg(2), arg(3), argc == 5 ? static_cast<DWORD>(ParseInt(argv[4])) : 5000);
+    result = Click(arg(2), arg(3), argc == 5 ? static_cast<DWORD>(ParseInt(argv[4])) : kClickWaitMs);
   } else if (command == "texts" && argc == 3) {
     result = Texts(arg(2));
   } else if (command == "text" && argc == 4) {

@@ -33,10 +33,12 @@ class UserThread {
   HANDLE handle_ = nullptr;
 };
 
-// Waits for a visible dialog with that title, then acts on it.
+// Waits for a visible dialog with that title, then acts on it. It gives up
+// only after minutes: the dialog is due, and a busy machine may be slow to
+// show it.
 std::unique_ptr<UserThread> Answer(const std::string& title, std::function<void(HWND)> act) {
   return std::make_unique<UserThread>([title, act] {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       HWND dialog = FindWindowA("#32770", title.c_str());
       if (dialog != nullptr && IsWindowVisible(dialog)) {
         Sleep(100);
