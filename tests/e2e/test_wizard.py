@@ -326,7 +326,7 @@ class WizardRuns(WineTestCase):
         installed = tree(self.machine.unix_path(DEMO_DIR))
         self.assertEqual(installed, self.silent_result())
         log = self.machine.temp_dir / 'DemoNotes.log'
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + CALL_SECONDS
         while not log.exists() and time.monotonic() < deadline:
             time.sleep(0.5)
         self.assertIn('Running from ' + DEMO_DIR + r'\DemoNotes.exe', log.read_bytes().decode('cp1252'))
