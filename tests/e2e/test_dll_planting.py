@@ -7,6 +7,7 @@ started only when the window is made."""
 import os
 import signal
 
+from hang_guard import WAIT_MS
 from wine import BASE_ENV, BUILD_WINDOWS
 from wine_case import WineTestCase
 
@@ -61,7 +62,7 @@ class DllPlanting(WineTestCase):
         setup = self.place(self.build_setup(SCRIPT, payload={'readme.txt': b'read me\r\n'}), DOWNLOADS + r'\setup.exe')
         process = self.machine.popen([setup])
         try:
-            shown = self.machine.kwdriver(['wait-window', 'Setup - Planting Check 1.0', '30000'], timeout=90)
+            shown = self.machine.kwdriver(['wait-window', 'Setup - Planting Check 1.0', WAIT_MS])
             self.assertEqual(shown.returncode, 0, 'the wizard window did not appear')
             self.assertEqual(self.loaded(), [])
         finally:

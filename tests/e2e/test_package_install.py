@@ -11,6 +11,7 @@ import struct
 import subprocess
 import unittest
 
+from hang_guard import CALL_SECONDS
 from product import UNINSTALLER, pack, make_product, stage_demo
 from test_installation import DEMO_DIR
 from wine import REPO
@@ -82,14 +83,14 @@ class LzxPackage(WineTestCase):
         self.assertEqual(struct.unpack_from('<H', config, 42)[0], 3 | 21 << 8)
 
         dry = subprocess.run([str(DRYRUN), str(package), '/S', '/L', '--json', '--32bit'], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, timeout=120)
+                             stderr=subprocess.PIPE, timeout=CALL_SECONDS)
         report = json.loads(dry.stdout)
         self.assertEqual(report['exitCode'], 0, dry.stderr.decode(errors='replace'))
         written = {c['subject'].lower(): c['details'].get('size') for c in report['changes']
                    if c['kind'] in ('file written', 'file copied')}
 
         setup = self.place(package)
-        result = self.machine.wine([setup, '/S', '/L'], timeout=180)
+        result = self.machine.wine([setup, '/S', '/L'])
         self.assertEqual(result.returncode, 0, f'log: {self.machine.setup_log()}')
         # Every payload file goes below <InstallDir> (files/<Name> would be another placeholder's).
         payload = [p.relative_to(product / 'files') for p in sorted((product / 'files').rglob('*')) if p.is_file()]
