@@ -5,10 +5,11 @@ codes, log lines and message."""
 
 import configparser
 import re
+import subprocess
 import unittest
 from pathlib import Path
 
-from product import ENGINE, UNINSTALLER, pack, stage_demo
+from product import ENGINE, MKSETUP, UNINSTALLER, pack, stage_demo
 from wine_case import WineTestCase
 
 DEMO_GUID = '{6F1C2A4E-3B7D-4E2A-9C51-8D0F7A2B4C61}'
@@ -33,12 +34,14 @@ def ini_sections(data):
     return sections
 
 
-def demo_records():
-    """(installed path relative to the folder, payload path) of every demo
-    record that carries a payload file."""
-    script = configparser.ConfigParser(interpolation=None)
+def demo_records(product):
+    """(installed path relative to the folder) of every record that carries a
+    payload file, in the order of the script mksetup packs for `product` (its
+    wildcard record expanded)."""
+    printed = subprocess.run([str(MKSETUP), str(product), '--print-script'], capture_output=True, check=True)
+    script = configparser.ConfigParser(interpolation=None, strict=False)
     script.optionxform = str
-    script.read(Path(__file__).resolve().parents[2] / 'examples' / 'demo' / 'kwsetup.ini')
+    script.read_string(printed.stdout.decode('cp1252'))
     records = []
     for key in sorted(script['Files'], key=int):
         target = script['Files'][key].split('?')[0]
@@ -71,7 +74,8 @@ class DemoInstallation(WineTestCase):
         self.assertEqual(result.returncode, EXIT_SUCCESS, f'log: {log}')
 
         folder = self.machine.unix_path(DEMO_DIR)
-        for relative in demo_records():
+        records = demo_records(product)
+        for relative in records:
             with self.subTest(relative):
                 source = product / 'files' / relative.replace('\\', '/')
                 installed = self.machine.unix_path(DEMO_DIR + '\\' + relative)
@@ -95,10 +99,16 @@ class DemoInstallation(WineTestCase):
         self.assertRegex(general[7], r'^ProgramGroupDir=C:\\.+\\Programs\\Demo Notes$')
         group = general[7].split('=', 1)[1]
         self.assertEqual(general[8:], ['UninstallURL=', 'UninstallForce=0', 'UninstallRestart=0', 'SilentMode=0'])
-        # The file stage's folders, then the program group made for the shortcuts.
-        self.assertEqual(lines['Folders'], ['0=' + DEMO_DIR, '1=' + DEMO_DIR + r'\docs', '2=' + DEMO_DIR + r'\data',
-                                            '3=' + DEMO_DIR + r'\fonts', '4=' + group])
-        expected_files = [DEMO_DIR + '\\' + r for r in demo_records()]
+        # The file stage's folders in the order its records first reach them,
+        # then the program group made for the shortcuts.
+        folders = [DEMO_DIR]
+        for relative in records:
+            folder_of = (DEMO_DIR + '\\' + relative).rsplit('\\', 1)[0]
+            if folder_of not in folders:
+                folders.append(folder_of)
+        self.assertEqual(folders, [DEMO_DIR, DEMO_DIR + r'\data', DEMO_DIR + r'\docs', DEMO_DIR + r'\fonts'])
+        self.assertEqual(lines['Folders'], [f'{k}={path}' for k, path in enumerate(folders + [group])])
+        expected_files = [DEMO_DIR + '\\' + r for r in records]
         expected_files += [DEMO_DIR + r'\Uninstall.exe', DEMO_DIR + r'\Uninstall.ini']
         expected_files += [group + r'\Demo Notes.lnk', group + r'\Manual.lnk', group + r'\Uninstall Demo Notes.lnk']
         self.assertEqual(lines['Files'][:-2], [f'{k}={path}' for k, path in enumerate(expected_files)])
