@@ -38,7 +38,8 @@ def demo_records(product):
     """(installed path relative to the folder) of every record that carries a
     payload file, in the order of the script mksetup packs for `product` (its
     wildcard record expanded)."""
-    printed = subprocess.run([str(MKSETUP), str(product), '--print-script'], capture_output=True, check=True)
+    printed = subprocess.run([str(MKSETUP), str(product), '--print-script', '--engine', str(ENGINE)],
+                             capture_output=True, check=True)
     script = configparser.ConfigParser(interpolation=None, strict=False)
     script.optionxform = str
     script.read_string(printed.stdout.decode('cp1252'))
