@@ -6,7 +6,6 @@
 #include <cctype>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "mksetup/file_records.h"
 #include "mksetup/script_text.h"
@@ -36,10 +35,16 @@ std::string Describe(const fs::path& p) { return "\"" + p.string() + "\""; }
 std::optional<std::vector<uint8_t>> ReadBytes(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  // One read of the whole file: payloads run to hundreds of MB.
+  const uintmax_t size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<uintmax_t>(in.gcount()) != size || in.peek() != std::ifstream::traits_type::eof()) {
+    return std::nullopt;
+  }
   return bytes;
 }
 
