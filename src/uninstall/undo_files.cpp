@@ -26,6 +26,22 @@ bool OnlyPendingLeft(UninstallState& state, const std::string& folder) {
   });
 }
 
+// An empty folder may be held for a moment by a process that has just
+// ended, such as the console host of a command run before the
+// uninstallation in that very folder; it is tried again a bounded number of
+// times before it counts as failed.
+constexpr int kFolderAttempts = 40;
+constexpr uint32_t kFolderRetryMs = 250;
+
+bool RemoveEmptyFolder(UninstallState& state, const std::string& folder) {
+  IFileSystem& files = state.os.files;
+  for (int attempt = 1;; ++attempt) {
+    if (files.RemoveFolder(folder)) return true;
+    if (attempt == kFolderAttempts || !files.List(JoinPath(folder, "*.*")).empty()) return false;
+    state.os.system.SleepMs(kFolderRetryMs);
+  }
+}
+
 size_t Depth(const std::string& normalised) {
   return static_cast<size_t>(std::count(normalised.begin(), normalised.end(), '\\'));
 }
@@ -76,7 +92,7 @@ void RemoveFolders(UninstallState& state, const std::vector<std::string>& lines)
   IFileSystem& files = state.os.files;
   for (const Folder& folder : folders) {
     if (!files.FolderExists(folder.path)) continue;
-    if (files.RemoveFolder(folder.path)) {
+    if (RemoveEmptyFolder(state, folder.path)) {
       LogLine(state, "Folder removed: " + folder.path);
     } else if (OnlyPendingLeft(state, folder.path)) {
       if (files.RemoveAtRestart(folder.path)) {

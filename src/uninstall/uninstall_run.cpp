@@ -53,14 +53,16 @@ void RunRecordedCommand(UninstallState& state, const std::string& line) {
   const std::string& parameters = command->parameters;
   const int show = ShowModeOf(command->show);
   const bool wait = IsYes(command->wait);
-  std::string commandLine = QuoteArgument(command->program);
+  // As the setup runs its commands: the program quoted, in its own folder.
+  std::string commandLine = "\"" + command->program + "\"";
   if (!parameters.empty()) commandLine += " " + parameters;
+  const std::string folder = FolderOf(command->program);
   // A program runs (and is waited for when asked); anything else, such as a
   // document, is opened by the shell. As in the setup, a command that cannot
   // be started is passed over.
-  if (std::unique_ptr<IProcess> process = state.os.system.StartProcess(commandLine, "", show)) {
+  if (std::unique_ptr<IProcess> process = state.os.system.StartProcess(commandLine, folder, show)) {
     if (wait) process->Wait(IProcess::kWaitForever);
-  } else if (!state.os.shell.ShellOpen(command->program, parameters, "")) {
+  } else if (!state.os.shell.ShellOpen(command->program, parameters, folder)) {
     LogLine(state, "Command not started: " + command->program);
     return;
   }

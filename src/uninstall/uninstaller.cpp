@@ -106,7 +106,10 @@ int StartTemporaryCopy(Platform& os, const std::vector<std::string>& arguments) 
     commandLine += " ";
     commandLine += QuoteArgument(argument);
   }
-  if (!os.system.StartProcess(commandLine, "", kShowWindowNormal)) {
+  // The copy works in the temporary folder: a working folder inherited from
+  // the first program, often the installation folder, would hold that folder
+  // until the copy ends, and it could not be removed.
+  if (!os.system.StartProcess(commandLine, os.system.TempPath(), kShowWindowNormal)) {
     os.files.RemoveFile(copy);
     return Uninstall(os, folder, arguments);
   }

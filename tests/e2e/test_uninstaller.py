@@ -22,6 +22,26 @@ DESKTOP = r'[HKEY_CURRENT_USER\Control Panel\Desktop]'
 # The setup sets TileWallpaper with its picture; the uninstall data records the
 # picture only, which is what the uninstaller takes back.
 TILE_WALLPAPER = DESKTOP + ' "TileWallpaper"="0"'
+# A product whose program (the sample program, under a name with blanks) logs
+# a line once after the installation and once before the uninstallation, in
+# a file named without a folder: it lands in the working folder of each.
+TOOL_DIR = r'C:\Program Files\Command Folder'
+TOOL_PRODUCT = r"""
+[Setup]
+AppName=Command Folder
+AppVersion=1.0
+GUID={2B7E4C19-5A3D-4F60-8E21-9C4D7B1A0F53}
+InstallationPath=<ProgramFiles>\<AppName>
+DefaultLanguage=English
+UpgradeMode=1
+Uninstall=1
+[Files]
+0=<InstallDir>\Tool Folder\Notes Tool.exe?0?OVERWRITE?YES
+1=<InstallDir>\Uninstall.exe?0?OVERWRITE?YES
+[Commands]
+0=<InstallDir>\Tool Folder\Notes Tool.exe*?/log seen.txt "after installation"*?HIDE*?AFTER INSTALLATION*?YES*?ANY
+1=<InstallDir>\Tool Folder\Notes Tool.exe*?/log seen.txt "before uninstallation"*?HIDE*?BEFORE UNINSTALLATION*?YES*?ANY
+"""
 
 
 def registry_entries(text):
@@ -110,6 +130,31 @@ class Uninstaller(WineTestCase):
         if copy.exists():
             pending = self.machine.reg_query(PENDING_KEY, 'PendingFileRenameOperations') or ''
             self.assertIn('KWUninstall.exe', pending)
+
+    # Started in the installation folder, as the setup starts an earlier
+    # version's uninstaller and as a person does from a command prompt
+    # there, it still removes that folder: its copy does not work in it.
+    def test_uninstall_started_in_the_installation_folder_removes_it(self):
+        before = self.install_demo()
+        started = self.machine.wine([DEMO_DIR + r'\Uninstall.exe', '/S', '/L'], folder=DEMO_DIR)
+        self.assertEqual(started.returncode, 0)
+        self.assertIn('Exit code: 0', self.uninstall_log())
+        self.assertFalse(self.machine.unix_path(DEMO_DIR).exists(), 'the installation folder is left')
+        self.assert_back_to_before(before)
+
+    # A command before the uninstallation runs as the setup runs its
+    # commands: the program quoted, in the program's own folder.
+    def test_command_before_uninstallation_runs_in_its_program_folder(self):
+        tool = (BUILD_WINDOWS / 'DemoNotes.exe').read_bytes()
+        setup = self.place(self.build_setup(TOOL_PRODUCT, {'Tool Folder/Notes Tool.exe': tool}))
+        self.assertEqual(self.machine.wine([setup, '/S', '/L']).returncode, 0, f'log: {self.machine.setup_log()}')
+        self.assertEqual(self.machine.wine([TOOL_DIR + r'\Uninstall.exe', '/S', '/L']).returncode, 0)
+        log = self.uninstall_log()
+        self.assertIn('Command run: "' + TOOL_DIR + r'\Tool Folder\Notes Tool.exe" /log seen.txt "before uninstallation"',
+                      log)
+        seen = self.machine.unix_path(TOOL_DIR + r'\Tool Folder\seen.txt')
+        self.assertEqual(seen.read_bytes().decode().split('\r\n'),
+                         ['after installation', 'before uninstallation', ''])
 
     # Without /S the uninstaller asks first and reports at the end; the
     # boxes are answered as a user would.

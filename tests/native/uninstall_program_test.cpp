@@ -31,6 +31,8 @@ TEST_F(Installed, StartedFromTheFolderRunsACopyFromTheTemporaryFolder) {
   ASSERT_EQ(fake.system().started.size(), 1u);
   EXPECT_EQ(fake.system().started[0].commandLine,
             "C:\\Users\\Test\\Temp\\KWUninstall.exe \"/DIR=" + dir + "\" /PARENT=1234 /S /L");
+  // Not in the working folder it was started in: that may be the folder it removes.
+  EXPECT_EQ(fake.system().started[0].folder, "C:\\Users\\Test\\Temp\\");
   EXPECT_TRUE(fake.files().FileExists(dir + "\\Uninstall.exe"));  // nothing removed by the first program
 }
 

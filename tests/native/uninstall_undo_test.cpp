@@ -60,6 +60,7 @@ const UndoCase kUndoCases[] = {
        EXPECT_FALSE(t.fake.files().FolderExists(t.dir + "\\docs"));
        EXPECT_THAT(t.fake.files().Names(t.dir), ElementsAre("kept"));
        EXPECT_TRUE(t.fake.files().FileExists(t.dir + "\\kept\\user notes.txt"));
+       EXPECT_EQ(t.fake.system().sleptMs, 0u);  // a folder that holds files is not waited for
      }},
     {"RegistryValuesAndEmptyKeys",
      "[RegistryKeys]\r\n0=HKEY_CURRENT_USER\\Software\\Maker\r\n1=HKEY_CURRENT_USER\\Software\\Maker\\App\r\n"
@@ -178,25 +179,41 @@ const UndoCase kUndoCases[] = {
      "2=C:\\Program Files\\Test App\\tray.exe*?*?MINIMIZE*?NO\r\n"
      "[ExecAfterUninstall]\r\n0=C:\\Windows\\cleanup.exe*?\"C:\\Program Files\\Test App\"*?NORMAL*?yes\r\n",
      [](Installed& t) {
-       t.fake.system().programs[t.dir + "\\notes.txt"].starts = false;  // a document: the shell opens it
+       t.fake.system().programs[t.dir + "\\notes.txt"].starts = false;   // a document: the shell opens it
        t.fake.system().programs[t.dir + "\\tray.exe"].neverEnds = true;  // never waited for
      },
      [](Installed& t) {
        const auto& started = t.fake.system().started;
        ASSERT_EQ(started.size(), 3u);
+       // As the setup starts them: the program quoted, in its own folder.
        EXPECT_EQ(started[0].commandLine, "\"" + t.dir + "\\stop.exe\" /quiet");
+       EXPECT_EQ(started[0].folder, t.dir);
        EXPECT_EQ(started[0].showMode, 0);
        EXPECT_EQ(started[1].commandLine, "\"" + t.dir + "\\tray.exe\"");
        EXPECT_EQ(started[1].showMode, 2);
-       EXPECT_EQ(started[2].commandLine, "C:\\Windows\\cleanup.exe \"C:\\Program Files\\Test App\"");
+       EXPECT_EQ(started[2].commandLine, "\"C:\\Windows\\cleanup.exe\" \"C:\\Program Files\\Test App\"");
+       EXPECT_EQ(started[2].folder, "C:\\Windows");
        EXPECT_EQ(started[2].showMode, 1);
        ASSERT_EQ(t.fake.shell().opened.size(), 1u);
        EXPECT_EQ(t.fake.shell().opened[0].file, t.dir + "\\notes.txt");
+       EXPECT_EQ(t.fake.shell().opened[0].folder, t.dir);
      }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sections, UndoSection, ::testing::ValuesIn(kUndoCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An empty folder that another process holds (the console host of a command
+// that has just ended lets go of it a moment later) is tried again for a
+// while, then reported.
+TEST_F(Installed, AnEmptyFolderInUseIsTriedAgainForAWhileThenReported) {
+  Record("[Folders]\r\n0=" + dir + "\r\n[Files]\r\n0=" + DataFile() + "\r\n");
+  fake.files().MarkInUse(dir);
+  EXPECT_EQ(Run(), 5);
+  EXPECT_THAT(LogWith("Error dir: "), ElementsAre("Error dir: " + dir));
+  EXPECT_GE(fake.system().sleptMs, 2000u);
+  EXPECT_LE(fake.system().sleptMs, 30000u);
+}
 
 // One line of each kind, and the log tells the order: the commands before,
 // the last kind of change first, the folders last, the commands after.
@@ -216,7 +233,7 @@ TEST_F(Installed, UndoesInReverseOrderOfRecording) {
       "[Environment]\r\n0=DAPP_HOME\r\n[Fonts]\r\n0=C:\\f.ttf\r\n[TypeLibrary]\r\n0=" +
       dir + "\\x.tlb\r\n[Wallpaper]\r\n0=C:\\w.bmp\r\n[ExecAfterUninstall]\r\n0=after.exe\r\n");
   ASSERT_EQ(Run(), 0);
-  EXPECT_THAT(Log(), ElementsAre("Uninstall: " + dir, "Application: Test App 1.0", "Command run: before.exe",
+  EXPECT_THAT(Log(), ElementsAre("Uninstall: " + dir, "Application: Test App 1.0", "Command run: \"before.exe\"",
                                  "Wallpaper reset: C:\\w.bmp", "Type library unregistered: " + dir + "\\x.tlb",
                                  "Font removed: C:\\f.ttf", "Environment restored: APP_HOME",
                                  "INI value removed: C:\\Windows\\app.ini [S] K",
@@ -224,7 +241,7 @@ TEST_F(Installed, UndoesInReverseOrderOfRecording) {
                                  "Registry key removed: HKEY_CURRENT_USER\\Software\\Maker",
                                  "File removed: " + DataFile(), "File removed: " + dir + "\\b.txt",
                                  "File removed: " + dir + "\\x.tlb", "File removed: " + dir + "\\a.txt",
-                                 "Folder removed: " + dir, "Command run: after.exe", "Exit code: 0"));
+                                 "Folder removed: " + dir, "Command run: \"after.exe\"", "Exit code: 0"));
 }
 
 }  // namespace

@@ -315,7 +315,7 @@ bool FakeFileSystem::RemoveFolder(const std::string& path) {
   const auto disk = DiskPath(path);
   std::error_code ec;
   if (!key || !disk || key->back() == '\\' || !fs::is_directory(*disk, ec)) return false;
-  if (!fs::is_empty(*disk, ec) || ec) return false;
+  if (!fs::is_empty(*disk, ec) || ec || Faulty(inUse_, *key)) return false;
   if (!fs::remove(*disk, ec)) return false;
   side_.erase(*key);
   Note(journal, change::kFolderRemoved, path);

@@ -93,7 +93,7 @@ class FakeFileSystem : public IFileSystem {
   void FailMakeFolder(const std::string& path);
   void FailCreate(const std::string& path);                    // CreateForWrite and copy targets
   void FailWriteAfter(const std::string& path, size_t bytes);  // writes beyond `bytes` fail
-  void MarkInUse(const std::string& path);                     // RemoveFile, writes and copies onto it fail
+  void MarkInUse(const std::string& path);  // RemoveFile, RemoveFolder, writes and copies onto it fail
   void FailOpenRead(const std::string& path);
   void ClearFaults();
   // A file the system keeps open (an added font) cannot be deleted until
