@@ -153,6 +153,41 @@ class Screensaver(WineTestCase):
             time.sleep(0.5)
 
 
+TYPE_LIBRARY_PRODUCT = r"""
+[Setup]
+AppName=Odd Types
+AppVersion=1.0
+InstallationPath=<ProgramFiles>\<AppName>
+DefaultLanguage=English
+UpgradeMode=1
+Uninstall=1
+[Files]
+0=<InstallDir>\Odd.tlb?0?OVERWRITE?YES
+1=<InstallDir>\Uninstall.exe?0?OVERWRITE?YES
+[Others]
+0=TYPE LIBRARY*?<InstallDir>\Odd.tlb*?NO
+"""
+ODD_TYPE_LIBRARY = r'C:\Program Files\Odd Types\Odd.tlb'
+SYS_MAC = 2  # a platform the system registers no type library for
+
+
+class TypeLibraryThatDoesNotRegister(WineTestCase):
+    # The sample's type library marked for another platform still loads, but
+    # the system refuses to register it: the run reports that and ends with
+    # code 5, and records nothing for the uninstaller to undo.
+    def test_refused_type_library_is_reported(self):
+        library = bytearray((BUILD_WINDOWS / 'DemoNotes.tlb').read_bytes())
+        self.assertEqual(bytes(library[:4]), b'MSFT')
+        library[20] = (library[20] & 0xF0) | SYS_MAC
+        setup = self.place(self.build_setup(TYPE_LIBRARY_PRODUCT, {'Odd.tlb': bytes(library)}))
+        result = self.machine.wine([setup, '/S', '/L'])
+        log = self.machine.setup_log()
+        self.assertEqual(result.returncode, 5, f'log: {log}')
+        self.assertIn('Error tlb: ' + ODD_TYPE_LIBRARY, log)
+        uninstall = dict(ini_sections(self.machine.unix_path(r'C:\Program Files\Odd Types\Uninstall.ini').read_bytes()))
+        self.assertNotIn(ODD_TYPE_LIBRARY, ''.join(uninstall.get('TypeLibrary', [])))
+
+
 # A small product with the demo's name (the wizard's title) whose commands
 # leave a line each in a marker file in the temporary folder.
 MARKER = 'commands-seen.txt'

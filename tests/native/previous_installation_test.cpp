@@ -237,14 +237,14 @@ TEST(PreviousInstallation, RootAndOrderOfTheLookup) {
 TEST(PreviousInstallation, UpgradeModeOtherThanZeroSkipsTheStep) {
   for (const char* mode : {"0", "1", "2", "-1", "100"}) {
     SCOPED_TRACE(mode);
-    UpgradeSetup setup(std::string("UpgradeMode=") + mode + "\r\n");
+    // Installed over when the step runs: no question, the folder is fixed.
+    UpgradeSetup setup(std::string("PromptUninstall=0\r\nUpgradeMode=") + mode + "\r\n");
     setup.InstallOld();
     const bool runs = std::string(mode) == "0";
-    if (runs) setup.dialogs.Answer(MsgResult::No);
-    EXPECT_EQ(setup.Start(), runs ? std::optional<int>(kExitCancelled) : std::nullopt);
-    EXPECT_EQ(setup.dialogs.boxes.size(), runs ? 1u : 0u);
+    EXPECT_EQ(setup.Start(), std::nullopt);
+    EXPECT_TRUE(setup.dialogs.boxes.empty());
     EXPECT_TRUE(setup.system.started.empty());
-    EXPECT_TRUE(setup.form.Edit1.Enabled());
+    EXPECT_EQ(setup.form.Edit1.Enabled(), !runs);
   }
   // Nothing installed and an update demanded: refused only with mode 0.
   for (const char* mode : {"0", "3"}) {

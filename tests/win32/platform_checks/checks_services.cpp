@@ -230,6 +230,15 @@ void CheckSystem() {
   Expect(!system.FormatShortDate(when).empty() && !system.FormatLongTime(when).empty(),
          "system: date and time formats", system.FormatShortDate(when) + " " + system.FormatLongTime(when));
   Expect(kw::IsAdministrator(system), "system: Wine's user is an administrator");
+  // Where the system has no membership check the token's groups are read:
+  // Wine's user has Administrators among them, enabled.
+  const std::optional<std::vector<kw::TokenGroup>> groups = system.TokenGroups();
+  std::string listed;
+  for (const kw::TokenGroup& group : groups.value_or(std::vector<kw::TokenGroup>{})) {
+    listed += group.sid + "/" + std::to_string(group.attributes) + " ";
+  }
+  const bool administrators = groups && kw::GroupsHoldBuiltinMember(*groups, kw::kAdministratorsRid);
+  Expect(administrators, "system: the token's groups hold Administrators, enabled", listed);
 }
 
 }  // namespace kwcheck
