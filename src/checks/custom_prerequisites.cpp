@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "form/ask.h"
 #include "engine/launch_target.h"
 #include "checks/system_info.h"
 #include "script/language.h"
@@ -81,13 +82,14 @@ bool RegistryConditionHolds(TForm1& form, const Prerequisite& p) {
 // The question; true when an installer ran to its end and the record is to
 // be tested again.
 bool AskToInstall(TForm1& form, const Prerequisite& p) {
-  MessageRequest box;
-  box.text = FormatText(LanguageText(form, "Messages", kInstallComponentQuestion), p.name);
-  box.caption = form.Form.Text();
-  box.buttons = MsgButtons::YesNo;
-  box.icon = MsgIcon::Warning;
   // Asked in silent mode too: only the user can decide to install.
-  if (form.os.dialogs.ShowMessage(box) != MsgResult::Yes) EarlyExit(form, kExitCancelled);
+  if (Ask(form, {.text = FormatText(LanguageText(form, "Messages", kInstallComponentQuestion), p.name),
+                 .caption = form.Form.Text(),
+                 .buttons = MsgButtons::YesNo,
+                 .icon = MsgIcon::Warning,
+                 .silentAnswer = kAskedWhenSilent}) != MsgResult::Yes) {
+    EarlyExit(form, kExitCancelled);
+  }
   return LaunchTarget(form, p.installer, true, true);
 }
 

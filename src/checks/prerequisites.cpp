@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "form/ask.h"
 #include "checks/custom_prerequisites.h"
 #include "engine/launch_target.h"
 #include "checks/runtime_detectors.h"
@@ -70,13 +71,14 @@ std::string LevelName(const std::array<const char*, N>& names, int level) {
 // Offers to install a missing runtime: true when its installer ran and the
 // checks are to start again; otherwise the setup ends.
 bool OfferInstall(TForm1& form, int message, const std::string& argument, TextKey link) {
-  MessageRequest box;
-  box.text = Message(form, message, argument);
-  box.caption = form.Form.Text();
-  box.buttons = MsgButtons::YesNo;
-  box.icon = MsgIcon::Warning;
   // Asked in silent mode too: only the user can decide to install.
-  if (form.os.dialogs.ShowMessage(box) != MsgResult::Yes) EarlyExit(form, kExitCancelled);
+  if (Ask(form, {.text = Message(form, message, argument),
+                 .caption = form.Form.Text(),
+                 .buttons = MsgButtons::YesNo,
+                 .icon = MsgIcon::Warning,
+                 .silentAnswer = kAskedWhenSilent}) != MsgResult::Yes) {
+    EarlyExit(form, kExitCancelled);
+  }
   const std::string target = ExpandPlaceholders(form, ReadSetup(form.state.setupScript, link));
   if (!LaunchTarget(form, target, true, true)) EarlyExit(form, kExitRequirementNotMet);
   return true;
@@ -97,12 +99,14 @@ bool BuiltInPass(TForm1& form) {
 
   if (ReadSetup(script, setup_key::CloseApp) &&
       IsProcessRunning(form, ExpandPlaceholders(form, ReadSetup(script, setup_key::CloseAppFile)))) {
-    MessageRequest box;
-    box.text = Message(form, kCloseProgram, ExpandPlaceholders(form, ReadSetup(script, setup_key::CloseAppText)));
-    box.caption = form.Form.Text();
-    box.buttons = MsgButtons::RetryCancel;
-    box.icon = MsgIcon::Warning;
-    if (form.os.dialogs.ShowMessage(box) != MsgResult::Retry) EarlyExit(form, kExitCancelled);
+    if (Ask(form,
+            {.text = Message(form, kCloseProgram, ExpandPlaceholders(form, ReadSetup(script, setup_key::CloseAppText))),
+             .caption = form.Form.Text(),
+             .buttons = MsgButtons::RetryCancel,
+             .icon = MsgIcon::Warning,
+             .silentAnswer = kAskedWhenSilent}) != MsgResult::Retry) {
+      EarlyExit(form, kExitCancelled);
+    }
     return false;
   }
 
@@ -148,13 +152,7 @@ bool BuiltInPass(TForm1& form) {
 }  // namespace
 
 void ShowFatalMessage(TForm1& form, const std::string& text) {
-  if (form.state.silentSetup) return;
-  MessageRequest box;
-  box.text = text;
-  box.caption = form.Form.Text();
-  box.icon = MsgIcon::Warning;
-  box.buttons = MsgButtons::Ok;
-  form.os.dialogs.ShowMessage(box);
+  Ask(form, {.text = text, .caption = form.Form.Text(), .buttons = MsgButtons::Ok, .icon = MsgIcon::Warning});
 }
 
 void CheckPrerequisites(TForm1& form) {

@@ -1,5 +1,6 @@
 #include "engine/action_errors.h"
 
+#include "form/ask.h"
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "form/process_end.h"
@@ -7,13 +8,7 @@
 namespace kw {
 
 void ShowSetupError(TForm1& form, const std::string& text) {
-  if (form.state.silentSetup) return;
-  MessageRequest box;
-  box.text = text;
-  box.caption = kSetupCaption;
-  box.icon = MsgIcon::Error;
-  box.ownedByWindow = true;
-  form.os.dialogs.ShowMessage(box);
+  Ask(form, {.text = text, .caption = kSetupCaption, .icon = MsgIcon::Error, .ownedByWindow = true});
 }
 
 void ReportActionFailure(TForm1& form, const std::string& logLine, const std::string& message) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "form/ask.h"
 #include "engine/launch_target.h"
 #include "engine/record_actions.h"
 #include "engine/uninstall_data.h"
@@ -99,13 +100,9 @@ std::string WithChosenArchive(TForm1& form, const std::string& record) {
 // ends the setup. The dialog comes in silent mode too.
 void PromptForDataArchive(TForm1& form) {
   const std::string expected = ExpandPlaceholders(form, kDataArchive);
-  if (!form.state.silentSetup) {
-    MessageRequest box;
-    box.text = FormatText(LanguageText(form, "Messages", kDataArchiveMessageKey, kDataArchiveMessage), expected);
-    box.caption = form.ApplicationTitle.Text();
-    box.icon = MsgIcon::Warning;
-    form.os.dialogs.ShowMessage(box);
-  }
+  Ask(form, {.text = FormatText(LanguageText(form, "Messages", kDataArchiveMessageKey, kDataArchiveMessage), expected),
+             .caption = form.ApplicationTitle.Text(),
+             .icon = MsgIcon::Warning});
   const std::optional<std::string> chosen = form.os.dialogs.ChooseOpenFile(kDataArchiveFilter, form.OpenDialog1.Text());
   if (!chosen || !form.os.files.FileExists(*chosen)) EarlyExit(form, kExitCancelled);
   form.OpenDialog1.SetText(*chosen);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "form/ask.h"
 #include "engine/action_errors.h"
 #include "engine/file_compare.h"
 #include "engine/path_folders.h"
@@ -67,13 +68,7 @@ std::optional<FileRecord> ParseFileRecord(TForm1& form, const std::string& text)
 // A record the setup file cannot hold: the fixed message (not in silent
 // mode) and the exit code of a damaged setup.
 [[noreturn]] void EndAsDamagedSetup(TForm1& form, FileStage& stage) {
-  if (!form.state.silentSetup) {
-    MessageRequest box;
-    box.text = kCorruptedText;
-    box.icon = MsgIcon::Error;
-    box.ownedByWindow = true;
-    form.os.dialogs.ShowMessage(box);
-  }
+  Ask(form, {.text = kCorruptedText, .icon = MsgIcon::Error, .ownedByWindow = true});
   EndFileStage(form, stage, kExitCorruptSetup);
 }
 
@@ -99,14 +94,13 @@ void SkipRecord(TForm1& form, const FileRecord& record, bool disableItems) {
 // The Abort/Retry/Ignore box of a failed extraction; shown in silent mode too.
 MsgResult AskAfterFailedExtraction(TForm1& form, const std::string& destination) {
   AddLogLine(form, kErrorFile + destination);
-  MessageRequest box;
-  box.text = MessageText(form, kExtractErrorKey, kExtractErrorMessage, destination);
-  box.caption = kSetupCaption;
-  box.buttons = MsgButtons::AbortRetryIgnore;
-  box.icon = MsgIcon::Error;
-  box.defaultButton = 2;
-  box.ownedByWindow = true;
-  return form.os.dialogs.ShowMessage(box);
+  return Ask(form, {.text = MessageText(form, kExtractErrorKey, kExtractErrorMessage, destination),
+                    .caption = kSetupCaption,
+                    .buttons = MsgButtons::AbortRetryIgnore,
+                    .icon = MsgIcon::Error,
+                    .defaultButton = 2,
+                    .ownedByWindow = true,
+                    .silentAnswer = kAskedWhenSilent});
 }
 
 // Extracts the record's payload cabinet, read in place from the setup file,

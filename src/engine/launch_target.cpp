@@ -1,5 +1,6 @@
 #include "engine/launch_target.h"
 
+#include "form/ask.h"
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "base/text_util.h"
@@ -9,7 +10,6 @@ namespace kw {
 namespace {
 constexpr int kRestartSetupMessage = 28;
 constexpr const char* kParameterMark = " /";
-constexpr const char* kStartupCaptionPrefix = "Setup - ";
 }  // namespace
 
 bool LaunchTarget(TForm1& form, const std::string& target, bool runAndWait, bool askForRestart) {
@@ -30,12 +30,12 @@ bool LaunchTarget(TForm1& form, const std::string& target, bool runAndWait, bool
     return true;
   }
   if (askForRestart) {
-    MessageRequest box;
-    box.text = FormatText(LanguageText(form, "Messages", kRestartSetupMessage), "");
-    box.caption = kStartupCaptionPrefix + form.state.appTitle;
-    box.icon = MsgIcon::Warning;
-    box.buttons = MsgButtons::Ok;
-    form.os.dialogs.ShowMessage(box);
+    // Comes in silent mode too: the runtime installer was offered there.
+    Ask(form, {.text = FormatText(LanguageText(form, "Messages", kRestartSetupMessage), ""),
+               .caption = StartupCaption(form),
+               .buttons = MsgButtons::Ok,
+               .icon = MsgIcon::Warning,
+               .silentAnswer = kAskedWhenSilent});
   }
   if (isFile) {
     form.os.shell.ShellOpen(FileNameOf(program), parameters, FolderOf(program));

@@ -1,6 +1,7 @@
 #include "form/process_end.h"
 
 #include "base/text_util.h"
+#include "form/ask.h"
 
 namespace kw {
 
@@ -82,14 +83,8 @@ void EarlyExit(TForm1& form, int exitCode) {
 }
 
 void CorruptSetupExit(TForm1& form, int errorCode) {
-  if (!form.state.silentSetup) {
-    MessageRequest box;
-    box.text = kCorruptSetupText + std::to_string(errorCode);
-    box.caption = kCorruptSetupCaption;
-    box.icon = MsgIcon::Error;
-    box.ownedByWindow = false;
-    form.os.dialogs.ShowMessage(box);
-  }
+  Ask(form,
+      {.text = kCorruptSetupText + std::to_string(errorCode), .caption = kCorruptSetupCaption, .icon = MsgIcon::Error});
   EarlyExit(form, kExitCorruptSetup);
 }
 

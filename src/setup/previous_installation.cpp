@@ -5,6 +5,7 @@
 
 #include "checks/system_info.h"
 #include "engine/add_remove_entry.h"
+#include "form/ask.h"
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/setup_keys.h"
@@ -21,7 +22,6 @@ constexpr int kProductMissingMessage = 25;
 constexpr uint32_t kPollMs = 500;
 constexpr uint32_t kSettleMs = 300;
 constexpr const char* kSilentSwitch = "/S";
-constexpr const char* kStartupCaptionPrefix = "Setup - ";
 constexpr const char* kErrorUninstaller = "Error uninstaller: ";
 constexpr const char* kNotStartedText = "The uninstaller of the installed version could not be started:\r\n\r\n";
 constexpr const char* kNotFinishedText =
@@ -45,13 +45,13 @@ std::string LookUp(TForm1& form, RegRoot root, std::initializer_list<std::string
   return "";
 }
 
-MessageRequest StartupBox(TForm1& form, const std::string& text, MsgButtons buttons) {
-  MessageRequest box;
-  box.text = text;
-  box.caption = kStartupCaptionPrefix + form.state.appTitle;
-  box.icon = MsgIcon::Warning;
-  box.buttons = buttons;
-  return box;
+// The boxes of this stage come before the window shows.
+MsgResult AskAtStartup(TForm1& form, const std::string& text, MsgButtons buttons, MsgResult silentAnswer) {
+  return Ask(form, {.text = text,
+                    .caption = StartupCaption(form),
+                    .buttons = buttons,
+                    .icon = MsgIcon::Warning,
+                    .silentAnswer = silentAnswer});
 }
 
 // The old copy's folder and program group become the new ones and are locked.
@@ -87,8 +87,7 @@ void WaitWhile(TForm1& form, const std::string& uninstaller, const std::function
   while (running()) {
     if (waited >= kUninstallerWaitMs) {
       AddLogLine(form, kErrorUninstaller + uninstaller);
-      if (form.state.silentSetup || form.os.dialogs.ShowMessage(StartupBox(
-                                        form, kNotFinishedText, MsgButtons::RetryCancel)) != MsgResult::Retry) {
+      if (AskAtStartup(form, kNotFinishedText, MsgButtons::RetryCancel, MsgResult::Cancel) != MsgResult::Retry) {
         EarlyExit(form, kExitRequirementNotMet);
       }
       waited = 0;
@@ -109,8 +108,7 @@ void RunUninstaller(TForm1& form, const std::string& uninstaller) {
   if (!process) {
     // Asking again would only start the same missing program again.
     AddLogLine(form, kErrorUninstaller + uninstaller);
-    if (!form.state.silentSetup)
-      form.os.dialogs.ShowMessage(StartupBox(form, kNotStartedText + uninstaller, MsgButtons::Ok));
+    AskAtStartup(form, kNotStartedText + uninstaller, MsgButtons::Ok, MsgResult::Ok);
     EarlyExit(form, kExitRequirementNotMet);
   }
   WaitWhile(form, uninstaller, [&] { return !process->Wait(kPollMs); });
@@ -145,31 +143,26 @@ void HandlePreviousInstallation(TForm1& form) {
     // A value with quotes or arguments names no file: no installation.
     if (uninstaller.empty() || !form.os.files.FileExists(uninstaller)) {
       if (!ReadSetup(script, setup_key::DisableUpdate)) return;
-      if (!form.state.silentSetup) {
-        const std::string text =
-            FormatText(LanguageText(form, "Messages", kProductMissingMessage), BuiltIn(form, "<AppName>")) +
-            "\r\n\r\n" + BuiltIn(form, "<WebSite>");
-        form.os.dialogs.ShowMessage(StartupBox(form, text, MsgButtons::Ok));
-      }
+      AskAtStartup(form,
+                   FormatText(LanguageText(form, "Messages", kProductMissingMessage), BuiltIn(form, "<AppName>")) +
+                       "\r\n\r\n" + BuiltIn(form, "<WebSite>"),
+                   MsgButtons::Ok, MsgResult::Ok);
       EarlyExit(form, kExitRequirementNotMet);
     }
     if (!ReadSetup(script, setup_key::PromptUninstall)) {
       InstallOver(form, uninstaller);
       return;
     }
-    if (form.state.silentSetup) {
-      // Unattended, an uninstaller that leaves its copy in place would be
-      // started again and again.
-      if (EqualsNoCase(uninstaller, removed)) {
-        AddLogLine(form, kErrorUninstaller + uninstaller);
-        EarlyExit(form, kExitRequirementNotMet);
-      }
-    } else {
-      const std::string text =
-          FormatText(LanguageText(form, "Messages", kRemoveOldVersionQuestion), BuiltIn(form, "<AppName>"));
-      if (form.os.dialogs.ShowMessage(StartupBox(form, text, MsgButtons::YesNo)) != MsgResult::Yes) {
-        EarlyExit(form, kExitCancelled);
-      }
+    // Unattended, an uninstaller that leaves its copy in place would be
+    // started again and again.
+    if (form.state.silentSetup && EqualsNoCase(uninstaller, removed)) {
+      AddLogLine(form, kErrorUninstaller + uninstaller);
+      EarlyExit(form, kExitRequirementNotMet);
+    }
+    const std::string question =
+        FormatText(LanguageText(form, "Messages", kRemoveOldVersionQuestion), BuiltIn(form, "<AppName>"));
+    if (AskAtStartup(form, question, MsgButtons::YesNo, MsgResult::Yes) != MsgResult::Yes) {
+      EarlyExit(form, kExitCancelled);
     }
     RunUninstaller(form, uninstaller);
     removed = uninstaller;

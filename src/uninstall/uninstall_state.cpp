@@ -43,13 +43,17 @@ std::string MessageText(const UninstallState& state, int number) {
 
 MsgResult Ask(UninstallState& state, const std::string& text, MsgButtons buttons, MsgIcon icon,
               MsgResult silentAnswer) {
-  if (state.silent) return silentAnswer;
-  MessageRequest request;
-  request.text = text;
-  request.caption = state.messages[kMsgTitle].empty() ? kFallbackTitle : MessageText(state, kMsgTitle);
-  request.buttons = buttons;
-  request.icon = icon;
-  return state.os.dialogs.ShowMessage(request);
+  return Ask(state, {.text = text,
+                     .caption = state.messages[kMsgTitle].empty() ? kFallbackTitle : MessageText(state, kMsgTitle),
+                     .buttons = buttons,
+                     .icon = icon,
+                     .silentAnswer = silentAnswer});
+}
+
+MsgResult Ask(UninstallState& state, const Question& question) {
+  QuestionLog log;
+  if (state.logMode) log = [&state](const std::string& line) { LogLine(state, line); };
+  return PutQuestion(state.os.dialogs, question, state.silent, log);
 }
 
 void LogLine(UninstallState& state, const std::string& line) { state.log.push_back(line); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ask.h"
 #include "platform/platform.h"
 #include "platform/redirection_off.h"
 #include "script/uninstall_format.h"
@@ -62,8 +63,11 @@ void ReadUninstallData(UninstallState& state, const std::string& dataFile);
 std::string MessageText(const UninstallState& state, int number);
 
 // Shows a box captioned with the uninstaller's title; never in silent mode
-// (then the answer is `silentAnswer`, and the question is logged with it).
+// (then the answer is `silentAnswer`). With the log on, the question and its
+// answer are log lines.
 MsgResult Ask(UninstallState& state, const std::string& text, MsgButtons buttons, MsgIcon icon, MsgResult silentAnswer);
+// The same for a box of any caption.
+MsgResult Ask(UninstallState& state, const Question& question);
 
 void LogLine(UninstallState& state, const std::string& line);
 // Logs `prefix` + `subject` and counts it as a failure.

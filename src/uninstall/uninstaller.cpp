@@ -153,10 +153,7 @@ int Uninstall(Platform& os, const std::string& folder, const std::vector<std::st
   LogLine(state, "Uninstall: " + folder);
   if (!os.files.FileExists(dataFile)) {
     LogLine(state, "Error data file: " + dataFile);
-    if (!state.silent) {
-      os.dialogs.ShowMessage(
-          MessageRequest{kMissingDataText + dataFile, kMissingDataCaption, MsgButtons::Ok, MsgIcon::Error});
-    }
+    Ask(state, {.text = kMissingDataText + dataFile, .caption = kMissingDataCaption, .icon = MsgIcon::Error});
     return Finish(state, kExitCorruptSetup);
   }
   ReadUninstallData(state, dataFile);

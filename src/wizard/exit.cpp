@@ -1,6 +1,7 @@
 #include "wizard/exit.h"
 
 #include "engine/launch_target.h"
+#include "form/ask.h"
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/setup_keys.h"
@@ -33,14 +34,14 @@ bool FormCloseQuery(TForm1& form) {
     ExitWizard(form);
     return true;
   }
-  MessageRequest question;
-  question.caption = ExpandPlaceholders(form, LanguageText(form, "Messages", kExitQuestionTitleKey));
-  question.text = ExpandPlaceholders(form, LanguageText(form, "Messages", kExitQuestionTextKey));
-  question.buttons = MsgButtons::YesNo;
-  question.icon = MsgIcon::Question;
-  question.defaultButton = 2;
-  question.ownedByWindow = true;
-  if (form.os.dialogs.ShowMessage(question) != MsgResult::Yes) return false;
+  const Question question{.text = ExpandPlaceholders(form, LanguageText(form, "Messages", kExitQuestionTextKey)),
+                          .caption = ExpandPlaceholders(form, LanguageText(form, "Messages", kExitQuestionTitleKey)),
+                          .buttons = MsgButtons::YesNo,
+                          .icon = MsgIcon::Question,
+                          .defaultButton = 2,
+                          .ownedByWindow = true,
+                          .silentAnswer = kAskedWhenSilent};
+  if (Ask(form, question) != MsgResult::Yes) return false;
   if (s.currentPage == kPageInstalling) {
     // The run polls the flag and does its own clean-up.
     s.aborted = true;

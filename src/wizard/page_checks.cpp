@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/commands.h"
+#include "form/ask.h"
 #include "script/language.h"
 #include "script/placeholders.h"
 #include "script/setup_keys.h"
@@ -27,14 +28,13 @@ std::string Text(TForm1& form, const char* section, int key) {
 
 // Message boxes of the pages belong to the window and carry its caption.
 MsgResult Warn(TForm1& form, const std::string& text, MsgButtons buttons) {
-  MessageRequest box;
-  box.text = text;
-  box.caption = form.Form.Text();
-  box.buttons = buttons;
-  box.icon = MsgIcon::Warning;
-  box.defaultButton = buttons == MsgButtons::YesNo ? 2 : 1;
-  box.ownedByWindow = true;
-  return form.os.dialogs.ShowMessage(box);
+  return Ask(form, {.text = text,
+                    .caption = form.Form.Text(),
+                    .buttons = buttons,
+                    .icon = MsgIcon::Warning,
+                    .defaultButton = buttons == MsgButtons::YesNo ? 2 : 1,
+                    .ownedByWindow = true,
+                    .silentAnswer = kAskedWhenSilent});
 }
 
 void FocusIfPossible(Control& control) {

@@ -233,10 +233,11 @@ TEST_F(Installed, UndoesInReverseOrderOfRecording) {
       "[Environment]\r\n0=DAPP_HOME\r\n[Fonts]\r\n0=C:\\f.ttf\r\n[TypeLibrary]\r\n0=" +
       dir + "\\x.tlb\r\n[Wallpaper]\r\n0=C:\\w.bmp\r\n[ExecAfterUninstall]\r\n0=after.exe\r\n");
   ASSERT_EQ(Run(), 0);
-  EXPECT_THAT(Log(), ElementsAre("Uninstall: " + dir, "Application: Test App 1.0", "Command run: \"before.exe\"",
-                                 "Wallpaper reset: C:\\w.bmp", "Type library unregistered: " + dir + "\\x.tlb",
-                                 "Font removed: C:\\f.ttf", "Environment restored: APP_HOME",
-                                 "INI value removed: C:\\Windows\\app.ini [S] K",
+  EXPECT_THAT(Log(), ElementsAre("Uninstall: " + dir, "Application: Test App 1.0",
+                                 "Message box (Yes/No): Remove Test App? All of it.", "Answer of the silent run: Yes",
+                                 "Command run: \"before.exe\"", "Wallpaper reset: C:\\w.bmp",
+                                 "Type library unregistered: " + dir + "\\x.tlb", "Font removed: C:\\f.ttf",
+                                 "Environment restored: APP_HOME", "INI value removed: C:\\Windows\\app.ini [S] K",
                                  "Registry value removed: HKEY_CURRENT_USER\\Software\\Maker\\V",
                                  "Registry key removed: HKEY_CURRENT_USER\\Software\\Maker",
                                  "File removed: " + DataFile(), "File removed: " + dir + "\\b.txt",
