@@ -226,8 +226,13 @@ class Prefix:
     # --- registry and system ----------------------------------------------
 
     def reg_query(self, key, value=None):
-        """`wine reg query` output, or None when the key or value is missing."""
+        """`wine reg query` output, or None when the key or value is missing.
+        On the 64-bit route it reads the 64-bit view, the one the x86_64
+        build writes without a view flag, whichever `reg` the loader starts
+        (a 32-bit one would show the 32-bit view)."""
         args = ['reg', 'query', key] + (['/v', value] if value is not None else [])
+        if ROUTE is not None and ROUTE.bits == 64:
+            args.append('/reg:64')
         result = self.wine(args)
         if result.returncode != 0:
             return None
