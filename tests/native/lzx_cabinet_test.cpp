@@ -14,11 +14,13 @@
 #include "mksetup/cabinet_writer.h"
 #include "mksetup/lzx_encoder.h"
 #include "mksetup/package_writer.h"
+#include "temp_dir.h"
 
 namespace kw::pack {
 namespace {
 
 namespace fs = std::filesystem;
+using test::TempDir;
 
 std::vector<uint8_t> Random(size_t size, uint32_t seed) {
   std::vector<uint8_t> bytes(size);
@@ -68,19 +70,6 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "lzx_test_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());

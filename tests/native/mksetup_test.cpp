@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "memory_file.h"
+#include "temp_dir.h"
 #include "mksetup/package_writer.h"
 #include "mksetup/product_folder.h"
 #include "mksetup/script_text.h"
@@ -22,6 +23,8 @@ namespace kw::pack {
 namespace {
 
 namespace fs = std::filesystem;
+using test::TempDir;
+using test::WriteText;
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -37,24 +40,6 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
 
 uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "mksetup_test_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 struct ExtractedFile {

@@ -14,30 +14,13 @@
 #include "mksetup/file_records.h"
 #include "mksetup/product_folder.h"
 #include "mksetup/script_text.h"
+#include "temp_dir.h"
 #include "wizard/exit.h"
 
 namespace kw::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "mksetup_wild_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void WriteText(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // files/ of a product: a tree with folders, a name that sorts before and
 // after a folder, and the payload of another placeholder.
