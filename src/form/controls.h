@@ -111,4 +111,9 @@ class Control {
   IControlView* view_ = nullptr;
 };
 
+// The focus moves only to a control a person could reach; otherwise it stays.
+inline void FocusIfPossible(Control& control) {
+  if (control.CanFocus()) control.SetFocus();
+}
+
 }  // namespace kw

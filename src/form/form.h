@@ -11,6 +11,7 @@
 
 #include "base/exit_codes.h"
 #include "form/controls.h"
+#include "form/page.h"
 #include "platform/ini_document.h"
 #include "platform/platform.h"
 
@@ -34,8 +35,8 @@ struct SetupState {
   IniDocument languageFile;
   std::string appTitle;
   int64_t payloadOffset = 0;  // sums of size fields: 64 bits, so that no sum wraps
-  std::array<bool, 9> pageFlags{};  // pages 1..8 and the finish flag
-  int currentPage = 0;
+  PageFlags pageFlags;
+  Page currentPage = Page::None;
   bool userInfoEdited = false;             // the user typed into a user-information field
   bool pageCheckRunning = false;           // Next's check is under way (it may pump messages)
   std::vector<std::string> variablesList;  // "name?value"

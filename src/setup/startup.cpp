@@ -153,16 +153,7 @@ void InitialiseControls(TForm1& form) {
 
   form.Edit1.SetText(DefaultDestination(form));
 
-  s.pageFlags[0] = form.ComboLng.Items().size() > 1;
-  const BoolKey pageKeys[] = {setup_key::DialogWelcome,
-                              setup_key::DialogLicense,
-                              setup_key::DialogReadme,
-                              setup_key::DialogUserInfo,
-                              setup_key::DialogDestinationFolder,
-                              setup_key::DialogProgramGroup,
-                              setup_key::DialogReady,
-                              setup_key::DialogFinish};
-  for (size_t i = 0; i < std::size(pageKeys); ++i) s.pageFlags[i + 1] = ReadSetup(script, pageKeys[i]);
+  s.pageFlags = ReadPageFlags(script, form.ComboLng.Items().size());
 
   FillProgramGroups(form);
 

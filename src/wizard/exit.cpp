@@ -30,7 +30,7 @@ void RunFinishActions(TForm1& form) {
 
 bool FormCloseQuery(TForm1& form) {
   SetupState& s = form.state;
-  if (s.currentPage == kPageFinish) {
+  if (s.currentPage == Page::Finish) {
     ExitWizard(form);
     return true;
   }
@@ -42,7 +42,7 @@ bool FormCloseQuery(TForm1& form) {
                           .ownedByWindow = true,
                           .silentAnswer = kAskedWhenSilent};
   if (Ask(form, question) != MsgResult::Yes) return false;
-  if (s.currentPage == kPageInstalling) {
+  if (s.currentPage == Page::Installing) {
     // The run polls the flag and does its own clean-up.
     s.aborted = true;
     form.os.dialogs.ProcessMessages();

@@ -7,9 +7,6 @@
 
 namespace kw {
 
-inline constexpr int kPageInstalling = 9;
-inline constexpr int kPageFinish = 10;
-
 // The window was asked to close (Finish, Cancel, its close box). On the finish
 // page the wizard ends at once; elsewhere the user confirms first. Returns
 // whether the window may close. A confirmed cancel while installing only sets

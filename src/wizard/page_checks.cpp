@@ -37,28 +37,6 @@ MsgResult Warn(TForm1& form, const std::string& text, MsgButtons buttons) {
                     .silentAnswer = kAskedWhenSilent});
 }
 
-void FocusIfPossible(Control& control) {
-  if (control.CanFocus()) control.SetFocus();
-}
-
-bool CheckUserInformation(TForm1& form) {
-  const IniDocument& script = form.state.setupScript;
-  const struct {
-    BoolKey shown, required;
-    Control& edit;
-  } fields[] = {{setup_key::InfoUserName, setup_key::InfoUserNameReq, form.EUser},
-                {setup_key::InfoCompany, setup_key::InfoCompanyReq, form.ECompany},
-                {setup_key::InfoCustom, setup_key::InfoCustomReq, form.ECustomInfo}};
-  for (const auto& field : fields) {
-    if (ReadSetup(script, field.shown) && ReadSetup(script, field.required) && Trim(field.edit.Text()).empty()) {
-      // The "*" on the label is the only hint.
-      FocusIfPossible(field.edit);
-      return false;
-    }
-  }
-  return true;
-}
-
 // Longest folder the system can create: room is left for an 8.3 file name.
 constexpr size_t kMaxFolderLength = 247;
 constexpr const char* kInvalidPathCharacters = "<>\"|?*";
@@ -82,6 +60,35 @@ bool UsableFolder(const std::string& folder) {
 bool IsDriveLetter(char c) {
   const char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   return upper >= 'A' && upper <= 'Z';
+}
+
+// Everything before the last backslash; a drive root keeps its backslash.
+std::string FolderPart(const std::string& path) {
+  const size_t slash = path.rfind('\\');
+  if (slash == std::string::npos) return "";
+  std::string folder = path.substr(0, slash);
+  if (folder.size() == 2 && folder[1] == ':') folder += '\\';
+  return folder;
+}
+
+}  // namespace
+
+bool CheckUserInformation(TForm1& form) {
+  const IniDocument& script = form.state.setupScript;
+  const struct {
+    BoolKey shown, required;
+    Control& edit;
+  } fields[] = {{setup_key::InfoUserName, setup_key::InfoUserNameReq, form.EUser},
+                {setup_key::InfoCompany, setup_key::InfoCompanyReq, form.ECompany},
+                {setup_key::InfoCustom, setup_key::InfoCustomReq, form.ECustomInfo}};
+  for (const auto& field : fields) {
+    if (ReadSetup(script, field.shown) && ReadSetup(script, field.required) && Trim(field.edit.Text()).empty()) {
+      // The "*" on the label is the only hint.
+      FocusIfPossible(field.edit);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool CheckDestinationFolder(TForm1& form) {
@@ -117,26 +124,6 @@ bool CheckProgramGroup(TForm1& form) {
   Warn(form, Text(form, kShortcutsSection, kNoGroupTextKey), MsgButtons::Ok);
   FocusIfPossible(form.ComboBox1);
   return false;
-}
-
-// Everything before the last backslash; a drive root keeps its backslash.
-std::string FolderPart(const std::string& path) {
-  const size_t slash = path.rfind('\\');
-  if (slash == std::string::npos) return "";
-  std::string folder = path.substr(0, slash);
-  if (folder.size() == 2 && folder[1] == ':') folder += '\\';
-  return folder;
-}
-
-}  // namespace
-
-bool CheckCurrentPage(TForm1& form) {
-  switch (form.state.currentPage) {
-    case kPageUserInfo: return CheckUserInformation(form);
-    case kPageDestination: return CheckDestinationFolder(form);
-    case kPageProgramGroup: return CheckProgramGroup(form);
-    default: return true;
-  }
 }
 
 std::string SizeText(int64_t bytes) {

@@ -11,13 +11,11 @@
 
 namespace kw {
 
-inline constexpr int kPageUserInfo = 5;
-inline constexpr int kPageDestination = 6;
-inline constexpr int kPageProgramGroup = 7;
-
-// The check of the current page; true lets the wizard move on. Pages without
-// a check always pass.
-bool CheckCurrentPage(TForm1& form);
+// The checks Next makes before it leaves a page; true lets the wizard move
+// on. A refused field gets the focus.
+bool CheckUserInformation(TForm1& form);    // every required field filled in
+bool CheckDestinationFolder(TForm1& form);  // a usable folder, enough room or the user's consent
+bool CheckProgramGroup(TForm1& form);       // a program-menu folder named
 
 // A byte count as the pages show it: "1.00 GB", "7.81 MB", "1023 Byte(s)".
 std::string SizeText(int64_t bytes);

@@ -29,10 +29,6 @@ std::string Text(TForm1& form, const char* section, int key) {
 
 std::string Raw(TForm1& form, const char* section, int key) { return LanguageText(form, section, key); }
 
-void FocusIfPossible(Control& control) {
-  if (control.CanFocus()) control.SetFocus();
-}
-
 // A licence or readme box takes the document only when it reads whole and is
 // rich text; anything else leaves the box as it was.
 void LoadDocument(TForm1& form, Control& box, const char* prefix) {
@@ -212,7 +208,7 @@ void RunInstallingPage(TForm1& form) {
     ExitWizard(form);
     return;
   }
-  ShowPage(form, kPageFinish, PageDirection::Forward);
+  ShowPage(form, Page::Finish, PageDirection::Forward);
 }
 
 void FillFinish(TForm1& form) {
@@ -246,14 +242,60 @@ void FillFinish(TForm1& form) {
     choice.box.SetVisible(ReadSetup(script, choice.shown));
   }
   FocusIfPossible(form.BtnNext);
-  // Without a finish page the wizard leaves at once with the preset choices.
-  if (!form.state.pageFlags[8]) BtnNextClick(form);
 }
 
 void FillPicturePage(TForm1& form, const char* section) {
   form.Label1.SetText(Text(form, section, 0));
   form.Label2.SetText(Text(form, section, 1));
   form.Panel1.SetVisible(true);
+}
+
+void FillLanguage(TForm1& form) {
+  FillPicturePage(form, "Language");
+  form.ComboLng.SetVisible(true);
+  FocusIfPossible(form.BtnNext);
+}
+
+void FillWelcome(TForm1& form) {
+  FillPicturePage(form, "Welcome");
+  FocusIfPossible(form.BtnNext);
+}
+
+// The pages in the order Next walks them.
+constexpr PageEntry kPages[] = {
+    {Page::Language, nullptr, FillLanguage, nullptr, SkipRule::WhenOff},
+    {Page::Welcome, &setup_key::DialogWelcome, FillWelcome, nullptr, SkipRule::WhenOff},
+    {Page::Licence, &setup_key::DialogLicense, FillLicence, nullptr, SkipRule::WhenOff},
+    {Page::Readme, &setup_key::DialogReadme, FillReadme, nullptr, SkipRule::WhenOff},
+    {Page::UserInfo, &setup_key::DialogUserInfo, FillUserInformation, CheckUserInformation, SkipRule::WhenOff},
+    {Page::Destination, &setup_key::DialogDestinationFolder, FillDestination, CheckDestinationFolder,
+     SkipRule::WhenOff},
+    {Page::ProgramGroup, &setup_key::DialogProgramGroup, FillProgramGroupPage, CheckProgramGroup, SkipRule::WhenOff},
+    {Page::Ready, &setup_key::DialogReady, FillReady, nullptr, SkipRule::WhenOff},
+    {Page::Installing, nullptr, RunInstallingPage, nullptr, SkipRule::Never},
+    {Page::Finish, &setup_key::DialogFinish, FillFinish, nullptr, SkipRule::LeavesAtOnce},
+};
+
+const PageEntry& EntryOf(Page page) {
+  for (const PageEntry& entry : kPages) {
+    if (entry.page == page) return entry;
+  }
+  return kPages[0];  // Page::None: what the first move shows
+}
+
+// The neighbour of `page` in the direction of a move.
+Page Step(Page page, PageDirection direction) {
+  return static_cast<Page>(static_cast<int>(page) + (direction == PageDirection::Forward ? 1 : -1));
+}
+
+// Whether a choice page beyond `page` in `direction` will show: Back is
+// hidden on the first one, Next says Install on the last one.
+bool ChoicePageBeyond(const PageFlags& flags, Page page, PageDirection direction) {
+  for (const PageEntry& entry : kPages) {
+    const bool beyond = direction == PageDirection::Forward ? entry.page > page : entry.page < page;
+    if (beyond && entry.skip == SkipRule::WhenOff && VisitOf(entry.page, flags) == PageVisit::Show) return true;
+  }
+  return false;
 }
 
 // Marks the check under way; a second Next (or Back) meanwhile is ignored.
@@ -270,6 +312,26 @@ class CheckInProgress {
 
 }  // namespace
 
+PageVisit VisitOf(Page page, const PageFlags& flags) {
+  if (flags.On(page)) return PageVisit::Show;
+  switch (EntryOf(page).skip) {
+    case SkipRule::WhenOff: return PageVisit::PassOver;
+    case SkipRule::LeavesAtOnce: return PageVisit::ShowAndLeave;
+    case SkipRule::Never: break;
+  }
+  return PageVisit::Show;
+}
+
+PageFlags ReadPageFlags(const IniDocument& script, size_t languages) {
+  PageFlags flags;
+  for (const PageEntry& entry : kPages) {
+    if (entry.flagKey != nullptr) flags.Set(entry.page, ReadSetup(script, *entry.flagKey));
+  }
+  // A single language leaves nothing to choose.
+  flags.Set(Page::Language, languages > 1);
+  return flags;
+}
+
 std::string DefaultDestination(TForm1& form) {
   const std::vector<std::string> args = form.os.system.Arguments();
   if (const int p = FindSwitch(args, kSwitchPath); p > 0) {
@@ -278,12 +340,12 @@ std::string DefaultDestination(TForm1& form) {
   return ExpandPlaceholders(form, ReadSetup(form.state.setupScript, setup_key::InstallationPath));
 }
 
-void ShowPage(TForm1& form, int page, PageDirection direction) {
+void ShowPage(TForm1& form, Page page, PageDirection direction) {
   SetupState& s = form.state;
-  if (page < kPageLanguage) {
+  if (page == Page::None) {
     // Only reachable by a backward move from the first enabled page, which
     // has no Back button; stay on the first page there is.
-    page = kPageLanguage;
+    page = Page::Language;
     direction = PageDirection::Forward;
   }
   s.currentPage = page;
@@ -299,62 +361,46 @@ void ShowPage(TForm1& form, int page, PageDirection direction) {
   form.BtnNext.SetText(Raw(form, kButtons, kNextCaption));
   form.BtnCancel.SetText(Raw(form, kButtons, kCancelCaption));
 
-  if (page <= kPageReady) {
-    bool later = false, earlier = false;
-    for (int p = page + 1; p <= kPageReady; ++p) later = later || s.pageFlags[p - 1];
-    for (int p = page - 1; p >= kPageLanguage; --p) earlier = earlier || s.pageFlags[p - 1];
-    if (!later) form.BtnNext.SetText(Raw(form, kButtons, kInstallCaption));
-    if (!earlier) form.BtnBack.SetVisible(false);
-    if (!s.pageFlags[page - 1]) {
-      ShowPage(form, direction == PageDirection::Forward ? page + 1 : page - 1, direction);
-      return;
+  const PageEntry& entry = EntryOf(page);
+  const PageVisit visit = VisitOf(page, s.pageFlags);
+  if (entry.skip == SkipRule::WhenOff) {
+    if (!ChoicePageBeyond(s.pageFlags, page, PageDirection::Forward)) {
+      form.BtnNext.SetText(Raw(form, kButtons, kInstallCaption));
     }
+    if (!ChoicePageBeyond(s.pageFlags, page, PageDirection::Backward)) form.BtnBack.SetVisible(false);
   }
-
-  switch (page) {
-    case kPageLanguage:
-      FillPicturePage(form, "Language");
-      form.ComboLng.SetVisible(true);
-      FocusIfPossible(form.BtnNext);
-      break;
-    case 2:
-      FillPicturePage(form, "Welcome");
-      FocusIfPossible(form.BtnNext);
-      break;
-    case 3: FillLicence(form); break;
-    case 4: FillReadme(form); break;
-    case kPageUserInfo: FillUserInformation(form); break;
-    case kPageDestination: FillDestination(form); break;
-    case kPageProgramGroup: FillProgramGroupPage(form); break;
-    case kPageReady: FillReady(form); break;
-    case kPageInstalling: RunInstallingPage(form); break;
-    default: FillFinish(form); break;
+  if (visit == PageVisit::PassOver) {
+    ShowPage(form, Step(page, direction), direction);
+    return;
   }
+  entry.fill(form);
+  // Without a finish page the wizard leaves at once with the preset choices.
+  if (visit == PageVisit::ShowAndLeave) BtnNextClick(form);
 }
 
 void FormActivate(TForm1& form) {
   if (!form.state.firstActivation) return;
   form.state.firstActivation = false;
-  ShowPage(form, kPageLanguage, PageDirection::Forward);
+  ShowPage(form, Page::Language, PageDirection::Forward);
 }
 
 void BtnNextClick(TForm1& form) {
   SetupState& s = form.state;
   if (s.pageCheckRunning) return;
-  if (s.currentPage == kPageFinish) {
+  if (s.currentPage == Page::Finish) {
     form.Close();
     return;
   }
-  {
+  if (const PageEntry& entry = EntryOf(s.currentPage); entry.check != nullptr) {
     const CheckInProgress running(s);
-    if (!CheckCurrentPage(form)) return;
+    if (!entry.check(form)) return;
   }
-  if (s.currentPage < kPageInstalling) ShowPage(form, s.currentPage + 1, PageDirection::Forward);
+  if (s.currentPage < Page::Installing) ShowPage(form, Step(s.currentPage, PageDirection::Forward), PageDirection::Forward);
 }
 
 void BtnBackClick(TForm1& form) {
   if (form.state.pageCheckRunning) return;
-  ShowPage(form, form.state.currentPage - 1, PageDirection::Backward);
+  ShowPage(form, Step(form.state.currentPage, PageDirection::Backward), PageDirection::Backward);
 }
 
 void ConnectWizard(TForm1& form) {

@@ -1,20 +1,42 @@
-// The wizard's pages and the moves between them. ShowPage is the only way a
-// page changes; pages the script switches off are skipped in the direction
-// of the move.
+// The wizard's pages and the moves between them. One table holds, for each
+// page in the order Next walks them, the [Setup] key that switches it on, how
+// it is filled, the check Next makes and its skip rule; ShowPage is the only
+// way a page changes, and it walks that table.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "form/form.h"
+#include "script/setup_keys.h"
 
 namespace kw {
 
 enum class PageDirection { Forward, Backward };
 
-inline constexpr int kPageLanguage = 1;
-inline constexpr int kPageReady = 8;
+// How a page that is switched off takes part in the moves.
+enum class SkipRule {
+  WhenOff,       // a choice page: passed over in the direction of the move
+  Never,         // always shown (the installation runs there)
+  LeavesAtOnce,  // shown, and the wizard leaves at once with the preset choices
+};
 
-void ShowPage(TForm1& form, int page, PageDirection direction);
+struct PageEntry {
+  Page page;
+  const BoolKey* flagKey;  // none: the language page (a choice of languages) and the installing page
+  void (*fill)(TForm1&);
+  bool (*check)(TForm1&);  // Next's check; none: Next always moves on
+  SkipRule skip;
+};
+
+// What a move that reaches `page` does there: the one place of the skip rules.
+enum class PageVisit { Show, PassOver, ShowAndLeave };
+PageVisit VisitOf(Page page, const PageFlags& flags);
+
+// The pages a script switches on, with `languages` language files to choose from.
+PageFlags ReadPageFlags(const IniDocument& script, size_t languages);
+
+void ShowPage(TForm1& form, Page page, PageDirection direction);
 
 // The destination folder the script names, or the folder after "/P" on the
 // command line (empty when "/P" is the last argument); expanded.

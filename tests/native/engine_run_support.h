@@ -61,7 +61,7 @@ struct EngineRun : FakeSetup {
   bool StartWizard() {
     const std::optional<int> code = Start();
     EXPECT_EQ(code, std::nullopt) << "start-up ended the setup";
-    form.state.currentPage = 9;
+    form.state.currentPage = Page::Installing;
     return !code.has_value();
   }
 

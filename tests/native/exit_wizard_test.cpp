@@ -18,7 +18,7 @@ using ::testing::ElementsAre;
 
 struct CloseCase {
   const char* name;
-  int page;
+  Page page;
   std::optional<MsgResult> answer;  // the question is expected exactly when set
   bool closes;
   bool aborted;
@@ -27,11 +27,11 @@ struct CloseCase {
 
 TEST(CloseQuery, EachPageDecidesHowTheWindowCloses) {
   const CloseCase cases[] = {
-      {"finish page", kPageFinish, std::nullopt, true, false, true},
-      {"welcome page, No", 2, MsgResult::No, false, false, false},
-      {"destination page, Yes", 6, MsgResult::Yes, true, false, true},
-      {"installing, No", kPageInstalling, MsgResult::No, false, false, false},
-      {"installing, Yes", kPageInstalling, MsgResult::Yes, true, true, false},
+      {"finish page", Page::Finish, std::nullopt, true, false, true},
+      {"welcome page, No", Page::Welcome, MsgResult::No, false, false, false},
+      {"destination page, Yes", Page::Destination, MsgResult::Yes, true, false, true},
+      {"installing, No", Page::Installing, MsgResult::No, false, false, false},
+      {"installing, Yes", Page::Installing, MsgResult::Yes, true, true, false},
   };
   for (const CloseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +70,7 @@ TEST(CloseQuery, EachPageDecidesHowTheWindowCloses) {
 TEST(CloseQuery, CancelButtonAsksBeforeClosing) {
   EngineRun run;
   ASSERT_TRUE(run.StartWizard());
-  run.form.state.currentPage = 2;
+  run.form.state.currentPage = Page::Welcome;
   run.dialogs.Answer(MsgResult::No);
   ASSERT_TRUE(run.form.BtnCancel.Click());
   EXPECT_FALSE(run.form.Closed());
@@ -96,7 +96,7 @@ TEST(FinishActions, ChosenActionsInOrderThenCleanUp) {
       "CustomActionCommand=C:\\Apps\\custom.exe\r\n");
   ASSERT_TRUE(run.StartWizard());
   run.files.PutFile("C:\\Apps\\Test App\\app.exe", "program");
-  run.form.state.currentPage = kPageFinish;
+  run.form.state.currentPage = Page::Finish;
   for (Control* box : {&run.form.CheckLaunchFile, &run.form.CheckViewReadme, &run.form.CheckCustomRun}) {
     box->SetVisible(true);
     box->SetChecked(true);
@@ -123,7 +123,7 @@ TEST(FinishActions, MissingLaunchFileDoesNotStopTheCleanUp) {
   EngineRun run;
   run.Script("LaunchFileName=C:\\Never\\Installed.exe\r\n");
   ASSERT_TRUE(run.StartWizard());
-  run.form.state.currentPage = kPageFinish;
+  run.form.state.currentPage = Page::Finish;
   run.form.CheckLaunchFile.SetVisible(true);
   run.form.CheckLaunchFile.SetChecked(true);
   run.shell.shellOpenWorks = false;
@@ -172,7 +172,7 @@ TEST(WizardExit, FinishAfterAnInstallationReportsItsResult) {
   run.AddPayload(0, "a.txt", "a");
   ASSERT_TRUE(run.StartWizard());
   ASSERT_EQ(run.Install(), std::nullopt);
-  run.form.state.currentPage = kPageFinish;
+  run.form.state.currentPage = Page::Finish;
   EXPECT_EQ(ExitWizard(run.form), kExitSuccess);
 }
 

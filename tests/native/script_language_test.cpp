@@ -62,7 +62,7 @@ TEST(ChooseLanguage, ByDefaultNameOrBySystemLanguageId) {
     EXPECT_EQ(setup.Selected(), c.selected);
     EXPECT_EQ(setup.form.BtnNext.Text(), c.next);
     // Two languages: the language page is one of the pages.
-    EXPECT_TRUE(setup.form.state.pageFlags[0]);
+    EXPECT_TRUE(setup.form.state.pageFlags.On(Page::Language));
   }
 }
 
@@ -79,7 +79,7 @@ TEST(ApplyLanguage, SetsTheStartTexts) {
   EXPECT_EQ(form.Label2.Text(), "Select the setup language:");
   EXPECT_EQ(form.BtnBack.Text(), "< &Back");
   EXPECT_EQ(form.BtnCancel.Text(), "Cancel");
-  EXPECT_FALSE(form.state.pageFlags[0]);  // one language: no language page
+  EXPECT_FALSE(form.state.pageFlags.On(Page::Language));  // one language: no language page
   EXPECT_FALSE(form.CheckAssociate.Visible());
   EXPECT_EQ(ExpandPlaceholders(setup.form, "<Language>/<Lng>/<LngID>"), "English/en/1033");
 }

@@ -38,7 +38,8 @@ TEST(StartUpControls, PageFlagsFromTheScript) {
   setup.script = DefaultScript() + "DialogWelcome=1\r\nDialogReadme=2\r\nDialogDestinationFolder=0x1\r\n"
                                    "DialogReady=yes\r\nDialogFinish=1\r\n";
   ASSERT_EQ(setup.Start(), std::nullopt) << setup.dialogs.Describe();
-  const std::array<bool, 9> expected{false, true, false, true, false, true, false, false, true};
+  PageFlags expected;
+  for (const Page page : {Page::Welcome, Page::Readme, Page::Destination, Page::Finish}) expected.Set(page, true);
   EXPECT_EQ(setup.form.state.pageFlags, expected);
 }
 

@@ -42,13 +42,13 @@ TEST(UserInfoCheck, RequiredFieldsMustHoldText) {
     run.Script(WizardRun::PageKeys("000011111") + c.keys);
     ASSERT_TRUE(run.Open());
     run.Activate();
-    ASSERT_EQ(run.Page(), 5);
+    ASSERT_EQ(run.Page(), Page::UserInfo);
     run.form.EUser.SetText(c.user);
     run.form.ECompany.SetText(c.company);
     run.form.ECustomInfo.SetText(c.custom);
     run.focus.focused = nullptr;
     run.Click(run.form.BtnNext);
-    EXPECT_EQ(run.Page(), c.passes ? 6 : 5);
+    EXPECT_EQ(run.Page(), c.passes ? Page::Destination : Page::UserInfo);
     if (!c.passes) {
       EXPECT_EQ(run.focus.Name(), c.focus);
     }
@@ -99,13 +99,13 @@ TEST(DestinationCheck, FolderTextAndFreeSpace) {
                        std::to_string(c.filesSize));  // the packer counts the payload
     run.files.freeBytes['C'] = c.freeOnC;
     run.Activate();
-    ASSERT_EQ(run.Page(), 6);
+    ASSERT_EQ(run.Page(), Page::Destination);
     run.form.Edit1.SetText(c.typed);
     if (c.refusedWithMessage) run.dialogs.Answer(MsgResult::Ok);
     if (c.lowSpaceAnswer) run.dialogs.Answer(*c.lowSpaceAnswer);
     run.focus.focused = nullptr;
     run.Click(run.form.BtnNext);
-    EXPECT_EQ(run.Page(), c.passes ? 7 : 6);
+    EXPECT_EQ(run.Page(), c.passes ? Page::ProgramGroup : Page::Destination);
     EXPECT_EQ(run.form.Edit1.Text(), c.kept);
     ASSERT_EQ(run.dialogs.boxes.size(), (c.refusedWithMessage || c.lowSpaceAnswer) ? 1u : 0u);
     if (c.refusedWithMessage) {
@@ -140,12 +140,12 @@ TEST(DestinationCheck, TooLongFolderIsRefused) {
   run.Activate();
   run.form.Edit1.SetText("C:\\" + std::string(244, 'a'));  // 247 characters: accepted
   run.Click(run.form.BtnNext);
-  EXPECT_EQ(run.Page(), 7);
+  EXPECT_EQ(run.Page(), Page::ProgramGroup);
   run.Click(run.form.BtnBack);
   run.form.Edit1.SetText("C:\\" + std::string(245, 'a'));
   run.dialogs.Answer(MsgResult::Ok);
   run.Click(run.form.BtnNext);
-  EXPECT_EQ(run.Page(), 6);
+  EXPECT_EQ(run.Page(), Page::Destination);
 }
 
 // A second Next while the check waits for an answer does nothing.
@@ -162,7 +162,7 @@ TEST(DestinationCheck, SecondNextDuringTheCheckIsIgnored) {
     return MsgResult::Yes;
   };
   run.Click(run.form.BtnNext);
-  EXPECT_EQ(run.Page(), 7);
+  EXPECT_EQ(run.Page(), Page::ProgramGroup);
   EXPECT_EQ(run.dialogs.boxes.size(), 1u);
 }
 
@@ -181,12 +181,12 @@ TEST(ProgramGroupCheck, EmptyNameIsRefused) {
     run.Script(WizardRun::PageKeys("000000111"));
     ASSERT_TRUE(run.Open());
     run.Activate();
-    ASSERT_EQ(run.Page(), 7);
+    ASSERT_EQ(run.Page(), Page::ProgramGroup);
     run.form.ComboBox1.SetText(c.text);
     run.form.CheckBox2.SetChecked(c.noFolderTicked);
     if (!c.passes) run.dialogs.Answer(MsgResult::Ok);
     run.Click(run.form.BtnNext);
-    EXPECT_EQ(run.Page(), c.passes ? 8 : 7);
+    EXPECT_EQ(run.Page(), c.passes ? Page::Ready : Page::ProgramGroup);
     if (!c.passes) {
       EXPECT_EQ(run.dialogs.boxes.at(0).request.text, "Select Programs Menu Folder");
       if (!c.noFolderTicked) {

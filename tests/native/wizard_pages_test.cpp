@@ -20,10 +20,10 @@ using ::testing::HasSubstr;
 struct SkipCase {
   const char* name;
   const char* pages;  // flags of pages 1..8 and the finish flag
-  int from;
+  Page from;
   PageDirection direction;
   bool acceptAgreement;
-  int shown;
+  Page shown;
   bool backVisible;
   const char* nextCaption;
   bool nextEnabled;
@@ -32,30 +32,51 @@ struct SkipCase {
 TEST(ShowPage, SkipsDisabledPagesAndSetsTheButtons) {
   const auto fwd = PageDirection::Forward, back = PageDirection::Backward;
   const SkipCase cases[] = {
-      {"all pages, first", "111111111", 1, fwd, false, 1, false, "&Next >", true},
-      {"one language: welcome first", "011111111", 1, fwd, false, 2, false, "&Next >", true},
-      {"forward skip to destination", "010001001", 3, fwd, false, 6, true, "&Install", true},
-      {"backward skip to welcome", "010001001", 5, back, false, 2, false, "&Next >", true},
-      {"middle page", "011111111", 5, fwd, false, 5, true, "&Next >", true},
-      {"licence last, no check box", "011000001", 3, fwd, false, 3, true, "&I Agree", true},
-      {"licence with check box", "011000001", 3, fwd, true, 3, true, "&Install", false},
-      {"ready page alone", "000000011", 1, fwd, false, 8, false, "&Install", true},
-      {"page before the ready page", "010001011", 3, fwd, false, 6, true, "&Next >", true},
-      {"ready page after others", "010001011", 7, fwd, false, 8, true, "&Install", true},
-      {"back past disabled pages to the licence", "001000011", 7, back, false, 3, false, "&I Agree", true},
+      {"all pages, first", "111111111", Page::Language, fwd, false, Page::Language, false, "&Next >", true},
+      {"one language: welcome first", "011111111", Page::Language, fwd, false, Page::Welcome, false, "&Next >", true},
+      {"forward skip to destination", "010001001", Page::Licence, fwd, false, Page::Destination, true, "&Install", true},
+      {"backward skip to welcome", "010001001", Page::UserInfo, back, false, Page::Welcome, false, "&Next >", true},
+      {"middle page", "011111111", Page::UserInfo, fwd, false, Page::UserInfo, true, "&Next >", true},
+      {"licence last, no check box", "011000001", Page::Licence, fwd, false, Page::Licence, true, "&I Agree", true},
+      {"licence with check box", "011000001", Page::Licence, fwd, true, Page::Licence, true, "&Install", false},
+      {"ready page alone", "000000011", Page::Language, fwd, false, Page::Ready, false, "&Install", true},
+      {"back past disabled pages to the licence", "001000011", Page::ProgramGroup, back, false, Page::Licence, false, "&I Agree", true},
+      {"page before the ready page", "010001011", Page::Licence, fwd, false, Page::Destination, true, "&Next >", true},
+      {"ready page after others", "010001011", Page::ProgramGroup, fwd, false, Page::Ready, true, "&Install", true},
   };
   for (const SkipCase& c : cases) {
     SCOPED_TRACE(c.name);
     WizardRun run;
     run.Script(WizardRun::PageKeys(c.pages) + (c.acceptAgreement ? "AcceptAgreement=1\r\n" : ""));
     ASSERT_TRUE(run.Open());
-    run.form.state.pageFlags[0] = c.pages[0] == '1';
+    run.form.state.pageFlags.Set(Page::Language, c.pages[0] == '1');
     ShowPage(run.form, c.from, c.direction);
     EXPECT_EQ(run.Page(), c.shown);
     EXPECT_EQ(run.form.BtnBack.Visible(), c.backVisible);
     EXPECT_EQ(run.form.BtnNext.Text(), c.nextCaption);
     EXPECT_EQ(run.form.BtnNext.Enabled(), c.nextEnabled);
     EXPECT_TRUE(run.form.BtnCancel.Visible());
+  }
+}
+
+// The skip rules of the page table: a choice page that is switched off is
+// passed over, the installing page always shows, and a switched-off finish
+// page shows and is left at once.
+TEST(VisitOf, EachPageFollowsItsRule) {
+  const struct {
+    Page page;
+    PageVisit whenOff;
+  } cases[] = {{Page::Language, PageVisit::PassOver},     {Page::Welcome, PageVisit::PassOver},
+               {Page::Licence, PageVisit::PassOver},      {Page::Readme, PageVisit::PassOver},
+               {Page::UserInfo, PageVisit::PassOver},     {Page::Destination, PageVisit::PassOver},
+               {Page::ProgramGroup, PageVisit::PassOver}, {Page::Ready, PageVisit::PassOver},
+               {Page::Installing, PageVisit::Show},       {Page::Finish, PageVisit::ShowAndLeave}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.page));
+    PageFlags flags;
+    EXPECT_EQ(VisitOf(c.page, flags), c.whenOff);
+    flags.Set(c.page, true);
+    EXPECT_EQ(VisitOf(c.page, flags), PageVisit::Show);
   }
 }
 
@@ -68,7 +89,7 @@ TEST(ShowPage, NoPagesInstallsAndLeavesWithoutAClick) {
       "InstallDir>\\Tool.exe\r\n");
   ASSERT_TRUE(run.Open());
   EXPECT_EQ(run.Activate(), std::nullopt);
-  EXPECT_EQ(run.Page(), kPageFinish);
+  EXPECT_EQ(run.Page(), Page::Finish);
   EXPECT_TRUE(run.form.Closed());
   EXPECT_TRUE(run.form.state.installationCompleted);
   EXPECT_FALSE(run.files.FolderExists(run.WorkDir()));
@@ -76,9 +97,9 @@ TEST(ShowPage, NoPagesInstallsAndLeavesWithoutAClick) {
   EXPECT_EQ(run.shell.opened[0].file, "C:\\Program Files\\Test App\\Tool.exe");
   EXPECT_EQ(WizardExitCode(run.form), kExitSuccess);
   // Later activations change nothing.
-  run.form.state.currentPage = 2;
+  run.form.state.currentPage = Page::Welcome;
   EXPECT_EQ(run.Activate(), std::nullopt);
-  EXPECT_EQ(run.Page(), 2);
+  EXPECT_EQ(run.Page(), Page::Welcome);
 }
 
 // ---------------------------------------------------------------------------
@@ -91,7 +112,7 @@ TEST(Pages, PictureAndInnerPagesShowTheirTexts) {
   run.SetScriptValue("Setup", "FilesSize", "8187271");
   run.files.freeBytes['C'] = 1536;
 
-  ShowPage(run.form, 2, PageDirection::Forward);
+  ShowPage(run.form, Page::Welcome, PageDirection::Forward);
   EXPECT_TRUE(run.form.Panel1.Visible());
   EXPECT_FALSE(run.form.Panel2.Visible());
   EXPECT_FALSE(run.form.ComboLng.Visible());
@@ -99,7 +120,7 @@ TEST(Pages, PictureAndInnerPagesShowTheirTexts) {
   EXPECT_THAT(run.form.Label2.Text(), HasSubstr("This will install Test App 1.0 on your computer.\r\n\r\nIt is"));
   EXPECT_EQ(run.focus.Name(), "BtnNext");
 
-  ShowPage(run.form, 6, PageDirection::Forward);
+  ShowPage(run.form, Page::Destination, PageDirection::Forward);
   EXPECT_FALSE(run.form.Panel1.Visible());
   EXPECT_TRUE(run.form.Panel2.Visible());
   EXPECT_TRUE(run.form.P4.Visible());
@@ -115,7 +136,7 @@ TEST(Pages, PictureAndInnerPagesShowTheirTexts) {
 
   // A network path is not measured.
   run.form.Edit1.SetText("\\\\server\\share\\App");
-  ShowPage(run.form, 6, PageDirection::Forward);
+  ShowPage(run.form, Page::Destination, PageDirection::Forward);
   EXPECT_EQ(run.form.LSpaceFree.Text(), "Available free space: 0 Byte(s)");
 }
 
@@ -125,7 +146,7 @@ TEST(Pages, UserInformationShowsTheAskedFieldsWithTheirMarks) {
              "InfoUserName=0\r\nInfoCompany=1\r\nInfoCompanyReq="
              "1\r\nInfoCustom=1\r\nInfoCustomName=Serial\r\n");
   ASSERT_TRUE(run.Open());
-  ShowPage(run.form, 5, PageDirection::Forward);
+  ShowPage(run.form, Page::UserInfo, PageDirection::Forward);
   EXPECT_FALSE(run.form.LUser.Visible());
   EXPECT_FALSE(run.form.EUser.Visible());
   EXPECT_EQ(run.form.LCompany.Text(), "Company:*");
@@ -139,7 +160,7 @@ TEST(Pages, ReadySummaryListsFolderGroupAndTasks) {
   run.Script(WizardRun::PageKeys("000000011"),
              "[Shortcuts]\r\n0=<Desktop>\\App.lnk*?x\r\n[Extensions]\r\n0=txt*?x\r\n");
   ASSERT_TRUE(run.Open());
-  ShowPage(run.form, 8, PageDirection::Forward);
+  ShowPage(run.form, Page::Ready, PageDirection::Forward);
   EXPECT_EQ(run.form.Memo1.Text(),
             "Destination directory:\r\n\tC:\\Program Files\\Test App\r\n\r\n"
             "Start Menu folder:\r\n\tTest App\r\n\r\n"
@@ -149,7 +170,7 @@ TEST(Pages, ReadySummaryListsFolderGroupAndTasks) {
   run.form.CheckBox2.SetChecked(true);
   run.form.CheckDesktop.SetChecked(false);
   run.form.CheckAssociate.SetChecked(false);
-  ShowPage(run.form, 8, PageDirection::Forward);
+  ShowPage(run.form, Page::Ready, PageDirection::Forward);
   EXPECT_EQ(run.form.Memo1.Text(), "Destination directory:\r\n\tC:\\Program Files\\Test App\r\n\r\n");
 }
 
@@ -177,7 +198,7 @@ TEST(Pages, LicenceDocumentByLanguageWithFallback) {
     if (c.withEnglish) run.SetConfigFile("LEnglish.rtf", english);
     if (c.withDefault) run.SetConfigFile("L(Default).rtf", c.defaultBytes);
     ASSERT_TRUE(run.Open());
-    ShowPage(run.form, 3, PageDirection::Forward);
+    ShowPage(run.form, Page::Licence, PageDirection::Forward);
     EXPECT_EQ(run.form.RichEdit1.Text(), c.shown);
     EXPECT_EQ(run.form.Label4.Text().substr(0, 20), "Please read the foll");
   }
@@ -191,7 +212,7 @@ TEST(Pages, AcceptanceCheckBoxGatesNext) {
   ASSERT_TRUE(run.Open());
   run.Activate();
   ASSERT_EQ(run.Click(run.form.BtnNext), std::nullopt);
-  ASSERT_EQ(run.Page(), 3);
+  ASSERT_EQ(run.Page(), Page::Licence);
   EXPECT_FALSE(run.form.BtnNext.Enabled());
   EXPECT_FALSE(run.form.Label11.Visible());
   EXPECT_EQ(run.focus.Name(), "CheckBox1");
@@ -203,7 +224,7 @@ TEST(Pages, AcceptanceCheckBoxGatesNext) {
   EXPECT_FALSE(run.form.BtnNext.Enabled());
   run.Click(run.form.CheckBox1);
   run.Click(run.form.BtnBack);
-  EXPECT_EQ(run.Page(), 2);
+  EXPECT_EQ(run.Page(), Page::Welcome);
   run.Click(run.form.BtnNext);
   EXPECT_FALSE(run.form.CheckBox1.Checked());
   EXPECT_FALSE(run.form.BtnNext.Enabled());
@@ -234,7 +255,7 @@ TEST(FinishPage, SummaryRestartChoiceAndPresetBoxes) {
                "1\r\nCustomAction=0\r\n");
     ASSERT_TRUE(run.Open());
     run.form.state.errorsOccurred = c.errors;
-    ShowPage(run.form, kPageFinish, PageDirection::Forward);
+    ShowPage(run.form, Page::Finish, PageDirection::Forward);
     EXPECT_THAT(run.form.Label2.Text(), ::testing::StartsWith(c.label2Start));
     EXPECT_THAT(run.form.Label2.Text(), ::testing::EndsWith(c.label2End));
     EXPECT_EQ(run.form.RadioGroup1.Visible(), c.restart);
@@ -281,7 +302,7 @@ TEST(WizardRunThrough, EveryPageInTurnThenFinishLaunches) {
   run.SetScriptValue("Setup", "InstallationPath", "C:\\Apps\\<UserName>");
   Control& f = run.form.BtnNext;
   run.Activate();
-  ASSERT_EQ(run.Page(), 1);
+  ASSERT_EQ(run.Page(), Page::Language);
   EXPECT_TRUE(run.form.ComboLng.Visible());
   EXPECT_EQ(run.form.ComboLng.Items(), (std::vector<std::string>{"English", "German"}));
 
@@ -290,47 +311,47 @@ TEST(WizardRunThrough, EveryPageInTurnThenFinishLaunches) {
   EXPECT_EQ(run.form.BtnNext.Text(), "&Weiter >");
   ASSERT_TRUE(run.form.ComboLng.Choose(0));
   run.Click(f);
-  EXPECT_EQ(run.Page(), 2);
+  EXPECT_EQ(run.Page(), Page::Welcome);
   EXPECT_EQ(run.form.Label1.Text(), "Welcome to the Test App Setup Wizard");
   run.Click(f);
-  EXPECT_EQ(run.Page(), 3);
+  EXPECT_EQ(run.Page(), Page::Licence);
   EXPECT_EQ(run.form.BtnNext.Text(), "&I Agree");
   run.Click(f);
   run.Click(f);
-  ASSERT_EQ(run.Page(), 5);
+  ASSERT_EQ(run.Page(), Page::UserInfo);
 
   // A required name left empty: no message, the focus goes to the field.
   ASSERT_TRUE(run.form.EUser.Type("   "));
   run.Click(f);
-  EXPECT_EQ(run.Page(), 5);
+  EXPECT_EQ(run.Page(), Page::UserInfo);
   EXPECT_EQ(run.focus.Name(), "EUser");
   ASSERT_TRUE(run.form.EUser.Type("Ann"));
   run.Click(f);
-  ASSERT_EQ(run.Page(), 6);
+  ASSERT_EQ(run.Page(), Page::Destination);
   EXPECT_EQ(run.form.Edit1.Text(), "C:\\Apps\\Ann");
 
   // Typed on the destination page, kept across Back and Next; a new name
   // recomputes the default folder.
   ASSERT_TRUE(run.form.Edit1.Type("C:\\Typed\\Tool"));
   run.Click(run.form.BtnBack);
-  EXPECT_EQ(run.Page(), 5);
+  EXPECT_EQ(run.Page(), Page::UserInfo);
   EXPECT_EQ(run.form.EUser.Text(), "Ann");
   ASSERT_TRUE(run.form.EUser.Type("Bob"));
   run.Click(f);
   EXPECT_EQ(run.form.Edit1.Text(), "C:\\Apps\\Bob");
   ASSERT_TRUE(run.form.Edit1.Type("  C:\\Typed\\Tool  "));
   run.Click(f);
-  ASSERT_EQ(run.Page(), 7);
+  ASSERT_EQ(run.Page(), Page::ProgramGroup);
   EXPECT_EQ(run.form.Edit1.Text(), "C:\\Typed\\Tool");
   ASSERT_TRUE(run.form.ComboBox1.Type("My Group"));
   run.Click(f);
-  ASSERT_EQ(run.Page(), 8);
+  ASSERT_EQ(run.Page(), Page::Ready);
   EXPECT_THAT(run.form.Memo1.Text(), HasSubstr("\tC:\\Typed\\Tool\r\n\r\nStart Menu folder:\r\n\tMy Group\r\n"));
   EXPECT_EQ(run.form.BtnNext.Text(), "&Install");
   EXPECT_TRUE(run.form.BtnBack.Visible());
 
   run.Click(f);  // installs, then the finish page
-  ASSERT_EQ(run.Page(), kPageFinish);
+  ASSERT_EQ(run.Page(), Page::Finish);
   EXPECT_EQ(run.Text("C:\\Typed\\Tool\\Tool.exe"), "tool bytes");
   EXPECT_EQ(run.form.LTask.Text(), "Finishing setup...");
   EXPECT_EQ(run.form.ProgressBar1.Position(), 100);
@@ -365,10 +386,10 @@ TEST(WizardRunThrough, EditedUserInformationKeepsAFixedDestination) {
     ASSERT_TRUE(run.Open());
     EXPECT_EQ(run.form.Edit1.Enabled(), !installed);
     run.Activate();
-    ASSERT_EQ(run.Page(), kPageUserInfo);
+    ASSERT_EQ(run.Page(), Page::UserInfo);
     ASSERT_TRUE(run.form.EUser.Type("Ann"));
     run.Click(run.form.BtnNext);
-    ASSERT_EQ(run.Page(), kPageDestination);
+    ASSERT_EQ(run.Page(), Page::Destination);
     EXPECT_EQ(run.form.Edit1.Text(), installed ? oldDir : "C:\\Apps\\Ann");
   }
 }
@@ -381,11 +402,11 @@ TEST(WizardRunThrough, CancelOnAPageAsksFirst) {
   ASSERT_TRUE(run.Open());
   run.Activate();
   run.Click(run.form.BtnNext);
-  ASSERT_EQ(run.Page(), 5);
+  ASSERT_EQ(run.Page(), Page::UserInfo);
   ASSERT_TRUE(run.form.ECompany.Type("Typed Ltd"));
   run.dialogs.Answer(MsgResult::No);
   run.Click(run.form.BtnCancel);
-  EXPECT_EQ(run.Page(), 5);
+  EXPECT_EQ(run.Page(), Page::UserInfo);
   EXPECT_FALSE(run.form.Closed());
   EXPECT_EQ(run.form.ECompany.Text(), "Typed Ltd");
   run.dialogs.Answer(MsgResult::Yes);
@@ -404,7 +425,7 @@ TEST(WizardRunThrough, CancelConfirmedLateInTheRunStillCleansUp) {
   run.Script(WizardRun::PageKeys("000000011"));
   ASSERT_TRUE(run.Open());
   run.Activate();
-  ASSERT_EQ(run.Page(), 8);
+  ASSERT_EQ(run.Page(), Page::Ready);
   const int pumpsBefore = run.dialogs.pumps;
   run.dialogs.OnEveryPump([&] {
     if (run.dialogs.pumps == pumpsBefore + 3 && !run.form.Closed()) {
@@ -414,7 +435,7 @@ TEST(WizardRunThrough, CancelConfirmedLateInTheRunStillCleansUp) {
   });
   EXPECT_EQ(run.Click(run.form.BtnNext), std::nullopt);
   EXPECT_TRUE(run.form.Closed());
-  EXPECT_EQ(run.Page(), kPageInstalling);
+  EXPECT_EQ(run.Page(), Page::Installing);
   EXPECT_TRUE(run.form.state.installationCompleted);
   EXPECT_FALSE(run.files.FolderExists(run.WorkDir()));
 }

@@ -72,7 +72,7 @@ struct WizardRun : EngineRun {
     return std::nullopt;
   }
 
-  int Page() const { return form.state.currentPage; }
+  kw::Page Page() const { return form.state.currentPage; }
 };
 
 }  // namespace kw::test

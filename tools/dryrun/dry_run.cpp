@@ -74,10 +74,10 @@ const char* YesNo(bool value) { return value ? "yes" : "no"; }
 // The answers a person who accepts every page as offered gives, as far as
 // the pages show them.
 void NoteInstallChoices(const TForm1& form, std::vector<AssumedChoice>& assumed) {
-  const auto& flags = form.state.pageFlags;
-  if (flags[0]) assumed.push_back({"language", "language", form.ComboLng.Text()});
-  if (flags[2]) assumed.push_back({"licence", "licence accepted", "yes"});
-  if (flags[4]) {
+  const PageFlags& flags = form.state.pageFlags;
+  if (flags.On(Page::Language)) assumed.push_back({"language", "language", form.ComboLng.Text()});
+  if (flags.On(Page::Licence)) assumed.push_back({"licence", "licence accepted", "yes"});
+  if (flags.On(Page::UserInfo)) {
     assumed.push_back({"user information", "user name", form.EUser.Text()});
     assumed.push_back({"user information", "company", form.ECompany.Text()});
     if (form.ECustomInfo.Visible()) assumed.push_back({"user information", "custom information", form.ECustomInfo.Text()});
@@ -103,13 +103,13 @@ int DriveWizard(TForm1& form, DryRunResult& result) {
     if (form.onActivate) form.onActivate();
     for (int step = 0; step < kMostWizardSteps && !form.Closed(); ++step) {
       if (form.CheckBox1.CanFocus() && !form.CheckBox1.Checked()) form.CheckBox1.Click();  // the licence
-      if (form.state.installationCompleted && form.state.currentPage == kPageFinish) {
+      if (form.state.installationCompleted && form.state.currentPage == Page::Finish) {
         NoteFinishChoices(form, result.assumed);
       }
       if (!form.BtnNext.Click()) break;
     }
     if (!form.Closed()) {
-      result.notes.push_back("the wizard stopped on page " + std::to_string(form.state.currentPage) +
+      result.notes.push_back("the wizard stopped on page " + std::to_string(static_cast<int>(form.state.currentPage)) +
                              ": Next could not be clicked");
       return ExitWizard(form);
     }
