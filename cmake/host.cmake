@@ -64,6 +64,9 @@ add_executable(native_tests ${NATIVE_TEST_SOURCES})
 target_include_directories(native_tests PRIVATE tests/native)
 target_link_libraries(native_tests PRIVATE kwengine kwpack kwdryrun GTest::gtest GTest::gtest_main)
 target_compile_definitions(native_tests PRIVATE KW_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+# The test framework's headers are most of the compile time of every test
+# file; they are parsed once.
+target_precompile_headers(native_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 include(GoogleTest)
 # Listing the tests is quick; the limit only guards against a hang.
 gtest_discover_tests(native_tests DISCOVERY_TIMEOUT 600)
