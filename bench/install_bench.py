@@ -36,6 +36,7 @@ called from main().
 import argparse
 import os
 import random
+import re
 import shutil
 import statistics
 import subprocess
@@ -492,6 +493,26 @@ def peak_memory(prefix, setup_win, target_win):
     return peak if code == 0 else None
 
 
+def check_cost(prefix, setup_win, runs, desktop):
+    """The payload check's share of our silent install: its own time, from
+    the log's "Setup file checked" line, as a ratio to the whole run's time
+    in the same run; medians of `runs` runs."""
+    checked = re.compile(r'Setup file checked: \d+ payload cabinets, \d+ bytes, (\d+) ms')
+    ratios, checks, totals = [], [], []
+    for _ in range(runs):
+        shutil.rmtree(prefix.unix_path('C:\\') / OURS_DIR[3:], ignore_errors=True)
+        desktop.before_run()
+        seconds, code, _ = run_measured(prefix, [setup_win, '/S', '/L'])
+        log = prefix.setup_log() or []
+        found = [checked.search(line) for line in log if checked.search(line)]
+        if code != 0 or not found:
+            return None
+        checks.append(int(found[0].group(1)) / 1000)
+        totals.append(seconds)
+        ratios.append(checks[-1] / seconds)
+    return statistics.median(checks), statistics.median(totals), statistics.median(ratios)
+
+
 # --- tables ------------------------------------------------------------------
 
 
@@ -588,6 +609,10 @@ def main():
                     installs.append((name, bench.expected[1],
                                      {k: (c if not isinstance(c, Contender) else _frozen(c))
                                       for k, c in contenders.items()}))
+                if not results:
+                    large = next(bench for name, bench, _ in sections if name == LARGE[0])
+                    print(f'\npayload check, {desktop.describe()}:', flush=True)
+                    cost = check_cost(prefix, large.put(large.setup), args.runs, desktop)
                 print(f'\nstart-up, {desktop.describe()}:', flush=True)
                 for c in start_up.values():
                     if isinstance(c, Contender):
@@ -624,6 +649,11 @@ def main():
         print('\nPeak memory (resident set) of setup.exe /S')
         for name, size in memory:
             print(f'  {name:<34} {"n/a" if size is None else f"{size:.1f} MB"}')
+        if cost:
+            print(f'\nPayload check ({LARGE[0]}): {cost[0]:.3f} s of a {cost[1]:.2f} s silent install, '
+                  f'ratio {cost[2]:.3f} (medians of {args.runs} runs, each with its log)')
+        else:
+            print(f'\nPayload check ({LARGE[0]}): not measured (no log line of the check)')
         if args.before:
             print(f'before: {args.before}')
         print('\nThe machine may be shared: compare figures of one run only.')

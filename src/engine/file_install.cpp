@@ -10,6 +10,7 @@
 #include "engine/action_errors.h"
 #include "engine/file_compare.h"
 #include "engine/path_folders.h"
+#include "engine/setup_file_check.h"
 #include "engine/uninstall_data.h"
 #include "script/language.h"
 #include "script/placeholders.h"
@@ -65,11 +66,10 @@ std::optional<FileRecord> ParseFileRecord(TForm1& form, const std::string& text)
   return record;
 }
 
-// A record the setup file cannot hold: the fixed message (not in silent
-// mode) and the exit code of a damaged setup.
+// A record the setup file cannot hold.
 [[noreturn]] void EndAsDamagedSetup(TForm1& form, FileStage& stage) {
-  Ask(form, {.text = kCorruptedText, .icon = MsgIcon::Error, .ownedByWindow = true});
-  EndFileStage(form, stage, kExitCorruptSetup);
+  stage.setupFile.reset();
+  DamagedSetupExit(form);
 }
 
 // A name that only ever means one file: letters of plain ASCII (whose case
@@ -201,6 +201,11 @@ std::optional<ExistingFile> DecideByAnswer(OverwriteAnswer answer, AnswerForAll&
   return std::nullopt;
 }
 
+void DamagedSetupExit(TForm1& form) {
+  Ask(form, {.text = kCorruptedText, .icon = MsgIcon::Error, .ownedByWindow = true});
+  EarlyExit(form, kExitCorruptSetup);
+}
+
 bool ReadyFolder::Holds(const std::string& folder) const { return EqualsNoCase(folder, path_); }
 
 void ReadyFolder::Enter(const std::string& folder, bool made) {
@@ -295,7 +300,10 @@ void InstallFileRecord(TForm1& form, FileStage& stage, int index) {
   if (stage.setupFileSize && (s.payloadOffset < 0 || s.payloadOffset + record.size > *stage.setupFileSize)) {
     EndAsDamagedSetup(form, stage);
   }
-  ReadPayloadSliceWithProgress(form, stage, index, record);
+  // A silent run has read every payload cabinet for its check already, and
+  // nobody sees the progress of the pass or can cancel it: the extraction
+  // reads the cabinet in place, from the system's cache.
+  if (!s.silentSetup || !PayloadChecked(form)) ReadPayloadSliceWithProgress(form, stage, index, record);
 
   if (existing == ExistingFile::IfNewer && fs.FileExists(destination)) {
     const std::string compareFolder = s.workDir + "\\" + kCompareFolderName;

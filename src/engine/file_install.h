@@ -74,6 +74,10 @@ struct FileStage {
   ReadyFolder readyFolder;
 };
 
+// A damaged setup file found after start-up: the fixed message (not in
+// silent mode), then the exit of a damaged setup.
+[[noreturn]] void DamagedSetupExit(TForm1& form);
+
 // Processes [Files] record `index`. Returns when the file is installed,
 // skipped or given up; ends the process (EarlyExit) on a fatal error.
 void InstallFileRecord(TForm1& form, FileStage& stage, int index);

@@ -17,6 +17,8 @@
 #include "base/text_util.h"
 #include "engine/package.h"
 #include "form/process_end.h"
+#include "engine/setup_file_check.h"
+#include "script/records.h"
 
 namespace kw {
 
@@ -62,22 +64,6 @@ std::vector<std::string> ApplySection(TForm1& form, const char* section, const R
   return keys;
 }
 
-// The highest key of [Files] written the way a record is read ("0", "1",
-// ...), or -1. A listing that may have been cut at its buffer's end cannot
-// tell, and then FilesCount alone decides.
-int LastFilesKey(const IniDocument& script) {
-  constexpr int kAllKeys = std::numeric_limits<int>::max() - 1;
-  constexpr size_t kLongestKey = 10;
-  int last = -1;
-  size_t used = 1;
-  for (const std::string& key : script.ReadKeys(kFilesSection)) {
-    used += key.size() + 1;
-    const std::optional<int32_t> number = ParseInteger(key);
-    if (number && *number >= 0 && std::to_string(*number) == key) last = std::max(last, *number);
-  }
-  return used + kLongestKey + 1 > kProfileListBuffer ? kAllKeys : last;
-}
-
 // A destination given on the command line is the user's input, not part of
 // the setup file: a relative one ("Games\App") is refused as a folder that
 // cannot be made, before anything is written. The destination page refuses
@@ -96,9 +82,8 @@ void RunFileStage(TForm1& form) {
     stage.setupFileSize = stage.setupFile->Size();
   }
   stage.filesCount = ReadSetup(form.state.setupScript, setup_key::FilesCount);
-  // The records end with the last key there is, whatever FilesCount says;
-  // the progress bar still counts FilesCount steps.
-  const int records = std::min(stage.filesCount, LastFilesKey(form.state.setupScript) + 1);
+  // The progress bar counts FilesCount steps.
+  const int records = FilesRecordCount(form.state.setupScript);
   for (int i = 0; i < records; ++i) InstallFileRecord(form, stage, i);
   stage.setupFile.reset();
   Pump(form);
@@ -168,6 +153,8 @@ void RunInstallation(TForm1& form) {
   form.Edit1.SetText(WithoutTrailingBackslash(Trim(form.Edit1.Text())));
   RefuseRelativeDestination(form);
   form.ProgressBar1.SetPosition(0);
+  // Nothing is changed before the whole payload is known to be sound.
+  FinishPayloadCheck(form);
   ShowTask(form, kTaskFiles, kTaskFilesText);
 
   OpenUninstallData(form);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,16 @@ namespace kw {
 // Counters of the numbered sections of the uninstall data.
 struct UninstallCounters {
   int32_t folders = 0, files = 0, registryKeys = 0, registryValues = 0, iniValues = 0;
+};
+
+// Work done in slices while the window waits for the user (the check of the
+// setup file's payload). Step does one slice and returns false once nothing
+// is left; it may end the process.
+class IBackgroundCheck {
+ public:
+  virtual ~IBackgroundCheck() = default;
+  virtual bool Step() = 0;
+  virtual int Percent() const = 0;  // of the whole work, 0 to 100
 };
 
 // The process state of one setup run.
@@ -41,6 +52,8 @@ struct SetupState {
   bool pageCheckRunning = false;           // Next's check is under way (it may pump messages)
   std::vector<std::string> variablesList;  // "name?value"
   std::string fontFile;  // interface font added at start-up, empty when none
+  // The payload's check while it is not finished; null when there is none.
+  std::shared_ptr<IBackgroundCheck> payloadCheck;
   // Installation run.
   bool errorsOccurred = false;
   bool aborted = false;
@@ -106,6 +119,14 @@ class TForm1 {
     return true;
   }
   bool Closed() const { return closed_; }
+
+  // One slice of the background work, for a window with no message
+  // waiting; false when none is left.
+  bool DoBackgroundWork() {
+    if (!state.payloadCheck) return false;
+    if (!state.payloadCheck->Step()) state.payloadCheck.reset();
+    return state.payloadCheck != nullptr;
+  }
 
  private:
   std::vector<Control*> all_;

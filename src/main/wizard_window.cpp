@@ -251,7 +251,15 @@ bool WizardWindow::Show() {
 
 std::optional<int> WizardWindow::RunMessageLoop() {
   MSG message;
-  while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+  for (;;) {
+    // Background work (the payload's check) takes the time in which no
+    // message waits, a slice at a time.
+    bool working = true;
+    while (working && !::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+      Guard([&] { working = form_.DoBackgroundWork(); });
+      if (pendingExit_) working = false;
+    }
+    if (::GetMessageA(&message, nullptr, 0, 0) <= 0) break;
     if (PreTranslate(message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageA(&message);

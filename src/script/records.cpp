@@ -1,6 +1,10 @@
 #include "script/records.h"
 
+#include <algorithm>
+
+#include "base/profile_text.h"
 #include "base/text_util.h"
+#include "script/setup_keys.h"
 
 namespace kw {
 
@@ -36,5 +40,19 @@ std::optional<std::string> ReadFilesRecord(const IniDocument& script, int index)
 }
 
 bool IsYes(const std::string& field) { return ToUpper(field) == "YES"; }
+
+int FilesRecordCount(const IniDocument& script) {
+  constexpr size_t kLongestKey = 10;
+  int last = -1;
+  size_t used = 1;
+  for (const std::string& key : script.ReadKeys("Files")) {
+    used += key.size() + 1;
+    const std::optional<int32_t> number = ParseInteger(key);
+    if (number && *number >= 0 && std::to_string(*number) == key) last = std::max(last, *number);
+  }
+  const int32_t filesCount = ReadSetup(script, setup_key::FilesCount);
+  if (used + kLongestKey + 1 > kProfileListBuffer) return filesCount;
+  return std::min(filesCount, last + 1);
+}
 
 }  // namespace kw

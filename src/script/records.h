@@ -25,6 +25,11 @@ std::vector<std::string> ReadListRecords(const IniDocument& script, const std::s
 // when that key is missing or empty, which skips it.
 std::optional<std::string> ReadFilesRecord(const IniDocument& script, int index);
 
+// How many [Files] keys (0, 1, ...) the file stage visits: FilesCount, but
+// no further than the last key there is. A key listing that may have been
+// cut at its buffer's end cannot tell, and then FilesCount alone decides.
+int FilesRecordCount(const IniDocument& script);
+
 // True when a flag field says yes ("YES" after upper-casing).
 bool IsYes(const std::string& field);
 

@@ -46,6 +46,8 @@ inline constexpr TextKey BuildDate{"BuildDate", ""};
 inline constexpr IntKey EngineSize{"EngineSize", 0};
 inline constexpr IntKey FilesCount{"FilesCount", 0};
 inline constexpr IntKey FilesSize{"FilesSize", 0};
+// Written by the packer: the setup file carries the integrity block.
+inline constexpr BoolKey Checksums{"Checksums", false};
 // Process flags.
 inline constexpr BoolKey SilentInstall{"SilentInstall", false};
 inline constexpr BoolKey x64{"x64", false};

@@ -13,6 +13,7 @@
 #include "base/text_util.h"
 #include "base/command_line.h"
 #include "engine/package.h"
+#include "engine/setup_file_check.h"
 #include "setup/previous_installation.h"
 #include "wizard/exit.h"
 #include "wizard/page_checks.h"
@@ -87,9 +88,12 @@ bool IsBitmapFile(IFileSystem& fs, const std::string& path) {
   return rowBytes * height <= *size - dataAt;
 }
 
-// Find the configuration cabinet at the end of the program's
-// own file, copy it into the work folder and unpack it there.
-void UnpackConfiguration(TForm1& form) {
+constexpr const char* kConfigChecksumError = "Error checksum: configuration cabinet";
+
+// Find the configuration cabinet at the end of the program's own file, check
+// it against the integrity block before it (when there is one), copy it into
+// the work folder and unpack it there. Returns what lies before it.
+FoundIntegrityBlock UnpackConfiguration(TForm1& form) {
   SetupState& s = form.state;
   IFileSystem& fs = form.os.files;
   int errorCode = 1;
@@ -106,7 +110,16 @@ void UnpackConfiguration(TForm1& form) {
     own.reset();
     CorruptSetupExit(form, errorCode);
   };
-  if (!own->Seek(trailer->position - trailer->configSize)) fail();
+  const int64_t configOffset = trailer->position - trailer->configSize;
+  const FoundIntegrityBlock found = ReadIntegrityBlock(*own, configOffset);
+  if (found.state == FoundIntegrityBlock::State::Damaged ||
+      (found.state == FoundIntegrityBlock::State::Found &&
+       (found.block.config.size != static_cast<uint64_t>(trailer->configSize) ||
+        !SliceMatches(*own, configOffset, found.block.config)))) {
+    AddLogLine(form, kConfigChecksumError);
+    fail();
+  }
+  if (!own->Seek(configOffset)) fail();
   s.workDir = MakeWorkDir(form);
   if (s.workDir.empty()) fail();
   const std::string cabinet = s.workDir + kConfigCabinetName;
@@ -123,6 +136,7 @@ void UnpackConfiguration(TForm1& form) {
   errorCode = 3;
   LoadCustomFont(form);
   own.reset();
+  return found;
 }
 
 void WriteLogHeader(TForm1& form) {
@@ -183,7 +197,7 @@ void FormCreate(TForm1& form) {
   s.silentSetup = FindSwitch(sys.Arguments(), kSwitchSilent) > 0;
   s.logMode = false;
   s.workDir.clear();
-  UnpackConfiguration(form);
+  const FoundIntegrityBlock integrity = UnpackConfiguration(form);
 
   // Read once: the file stage alone reads one record per payload file. The
   // one write the run makes to the script also reaches the file.
@@ -201,6 +215,11 @@ void FormCreate(TForm1& form) {
   s.silentSetup = ReadSetup(script, setup_key::SilentInstall) || FindSwitch(args, kSwitchSilent) > 0;
   s.logMode = FindSwitch(args, kSwitchLog) > 0;
   if (s.logMode) WriteLogHeader(form);
+  // Damage anywhere in the payload ends a silent setup here, before a
+  // prerequisite installer, a command or the old version's uninstaller
+  // runs; the wizard checks while the user reads its pages.
+  StartPayloadCheck(form, integrity);
+  if (s.silentSetup) FinishPayloadCheck(form);
 
   form.EUser.SetText(GetRegisteredInfo(form, "user"));
   form.ECompany.SetText(GetRegisteredInfo(form, "company"));

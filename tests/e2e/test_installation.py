@@ -5,6 +5,7 @@ codes, log lines and message."""
 
 import configparser
 import re
+import shutil
 import subprocess
 import unittest
 from pathlib import Path
@@ -153,9 +154,12 @@ class DemoInstallation(WineTestCase):
         self.assertRegex(self.machine.reg_value(UNINSTALL_KEY, 'InstallDate')[1], r'^20\d{6}$')
         self.assertEqual(self.machine.reg_value(UNINSTALL_KEY, 'EstimatedSize')[0], 'REG_DWORD')
 
-        self.assertEqual(len(log), 5, log)  # four header lines and the empty rest after the last CR LF
+        # Four header lines, the payload's check (a cabinet per record) and
+        # the empty rest after the last CR LF.
+        self.assertEqual(len(log), 6, log)
         self.assertEqual(log[1], 'Demo Notes 1.0')
-        self.assertEqual(log[4], '')
+        self.assertRegex(log[4], rf'^Setup file checked: {len(records)} payload cabinets, \d+ bytes, \d+ ms$')
+        self.assertEqual(log[5], '')
         self.assertEqual(self.machine.work_folders(), [])
 
 
@@ -200,24 +204,19 @@ class FileStageFailures(WineTestCase):
         self.assertFalse((folder / 'last.txt').exists())
         self.assertEqual(self.machine.work_folders(), [])
 
-    # A damaged payload cabinet: the Abort/Retry/Ignore box appears although
-    # the setup is silent. Abort ends with 4; Ignore goes on and ends with 5.
-    def test_corrupted_payload_cabinet(self):
-        good = self.build().read_bytes()
-        engine_size = ENGINE.stat().st_size
-        # Cabinets follow the engine in record order; spoil the middle of the big one.
-        first_cab_size = int.from_bytes(good[engine_size + 8:engine_size + 12], 'little')
-        big = engine_size + first_cab_size
-        self.assertEqual(good[big:big + 4], b'MSCF')
-        big_size = int.from_bytes(good[big + 8:big + 12], 'little')
-        middle = big + big_size // 2
-        damaged = good[:middle] + bytes(64) + good[middle + 64:]
+    # A payload file that cannot be written (a folder stands where it goes):
+    # the Abort/Retry/Ignore box appears although the setup is silent. Abort
+    # ends with 4; Ignore goes on and ends with 5. (A damaged payload cabinet
+    # no longer gets this far: the payload's check ends the setup first, see
+    # test_integrity.py.)
+    def test_payload_file_that_cannot_be_written(self):
+        setup = self.place(self.build())
         target = BROKEN_DIR + r'\sub\big.txt'
         for button, code in [(IDABORT, EXIT_FATAL_FILE_ERROR), (IDIGNORE, EXIT_INSTALLED_WITH_ERRORS)]:
             with self.subTest(button=button):
-                path = self.scratch / f'damaged{button}.exe'
-                path.write_bytes(damaged)
-                setup = self.place(path)
+                folder = self.machine.unix_path(BROKEN_DIR)
+                shutil.rmtree(folder, ignore_errors=True)
+                (folder / 'sub' / 'big.txt').mkdir(parents=True)
                 process = self.machine.popen([setup, '/S', '/L'])
                 try:
                     text = self.machine.answer_box('Setup', button)
@@ -228,8 +227,7 @@ class FileStageFailures(WineTestCase):
                 self.assertEqual(exit_code, code)
                 log = self.machine.setup_log()
                 self.assertIn('Error file: ' + target, log)
-                folder = self.machine.unix_path(BROKEN_DIR)
-                self.assertFalse((folder / 'sub' / 'big.txt').exists())
+                self.assertFalse((folder / 'sub' / 'big.txt').is_file())
                 # Ignore goes on: the next cabinet is still found.
                 self.assertEqual((folder / 'last.txt').exists(), button == IDIGNORE)
                 self.assertEqual((folder / 'Uninstall.ini').exists(), button == IDIGNORE)

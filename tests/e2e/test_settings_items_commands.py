@@ -38,7 +38,10 @@ class SettingsItemsAndCommands(WineTestCase):
         lines_at_exit = marker.read_text().splitlines() if marker.exists() else []
         log = self.machine.setup_log()
         self.assertEqual(result.returncode, 0, f'log: {log}')
-        self.assertEqual(log[4:], [''], 'no error lines')
+        # After the header only the payload's check, no error lines.
+        self.assertEqual(len(log), 6, log)
+        self.assertTrue(log[4].startswith('Setup file checked: '), log)
+        self.assertEqual(log[5], '')
 
         with self.subTest('INI values'):
             ini = configparser.ConfigParser(interpolation=None)

@@ -163,14 +163,77 @@ Variant Mutate(const Package& package, std::mt19937& random) {
 
 struct Outcome {
   int code = -1;
-  std::string fault;  // empty when every check held
+  std::string fault;    // empty when every check held
+  std::string changed;  // the first change found on the machine, empty when none
 };
+
+// The machine as a run may change it: every file (with its contents) and
+// folder outside the temporary folder, the registry, and what the shell was
+// asked to do that leaves no file behind.
+struct MachineState {
+  std::map<std::string, std::string> disk;  // relative path -> contents, "/" for a folder
+  std::string registry;
+};
+
+MachineState Snapshot(kw::fuzz::Machine& m) {
+  MachineState state;
+  const fs::path root = m.fake.files().Root();
+  const std::string temp = m.DiskFolder(kTempFolder);
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string path = fs::relative(it->path(), root, ec).string();
+    // Only the drives and shares are the machine; the fake keeps its own
+    // files beside them (a staging folder of its cabinet backend).
+    const std::string top = path.substr(0, path.find('/'));
+    if (top.size() != 1 && top != "unc") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (kw::fuzz::StartsWith(path, temp)) continue;  // the work folder's place; checked empty apart
+    if (it->is_directory(ec)) {
+      state.disk[path] = "/";
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      state.disk[path] = Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+  }
+  state.registry = m.fake.registry().Dump();
+  return state;
+}
+
+// The first difference between two states of the machine, or what the
+// journal says the shell did beyond files and registry; empty when none.
+std::string FirstChange(kw::fuzz::Machine& m, const MachineState& before, const MachineState& after) {
+  for (const auto& [path, contents] : after.disk) {
+    const auto it = before.disk.find(path);
+    if (it == before.disk.end()) return (contents == "/" ? "folder made: " : "file made: ") + path;
+    if (it->second != contents) return "file changed: " + path;
+  }
+  for (const auto& [path, contents] : before.disk) {
+    if (after.disk.count(path) == 0) return "removed: " + path;
+  }
+  if (before.registry != after.registry) return "registry changed";
+  namespace change = kw::fake::change;
+  const std::string tempPrefix = kw::ToUpper(std::string(kTempFolder) + "\\");
+  for (const kw::fake::ChangeEvent& event : m.fake.journal().Events()) {
+    const bool inTemp = kw::ToUpper(event.subject).rfind(tempPrefix, 0) == 0;
+    for (const char* kind :
+         {change::kComServerRegistered, change::kComServerUnregistered, change::kTypeLibraryRegistered,
+          change::kTypeLibraryUnregistered, change::kWallpaperSet, change::kOpened, change::kProgramStarted,
+          change::kRestartRequested, change::kFontAdded, change::kAttributesSet}) {
+      if (event.kind == kind && !inTemp) return event.kind + ": " + event.subject;
+    }
+  }
+  return "";
+}
 
 Outcome RunOnFake(const Bytes& bytes) {
   kw::fuzz::Machine m;
   m.fake.files().PutFile(m.fake.system().modulePath, bytes);
   const fs::path root = m.fake.files().Root();
   const std::set<std::string> before = kw::fuzz::FilesUnder(root);
+  const MachineState machineBefore = Snapshot(m);
   Outcome outcome;
   std::optional<int> code;
   try {
@@ -179,7 +242,7 @@ Outcome RunOnFake(const Bytes& bytes) {
     outcome.fault = "more than " + std::to_string(kw::fuzz::kProfileReadBudget) + " profile reads";
     return outcome;
   }
-  if (!code) return {-1, "a silent run came back without an exit code"};
+  if (!code) return {-1, "a silent run came back without an exit code", ""};
   outcome.code = *code;
   if (!kw::fuzz::IsDocumentedExitCode(*code)) outcome.fault = "undocumented exit code";
   if (!m.fake.files().List(std::string(kTempFolder) + "\\*.*").empty())
@@ -188,6 +251,7 @@ Outcome RunOnFake(const Bytes& bytes) {
     if (before.count(file) == 0 && !m.InInstallFolders(file))
       outcome.fault = "written outside the installation's folders: " + file;
   }
+  outcome.changed = FirstChange(m, machineBefore, Snapshot(m));
   return outcome;
 }
 
@@ -277,6 +341,7 @@ int main(int argc, char** argv) {
   std::mt19937 random(seed);
   std::map<std::string, std::map<int, int>> codes;  // kind -> exit code -> variants
   int faults = 0;
+  int changedMachine = 0, changedAndInstalled = 0;
   double slowest = 0;
   const int sampleEvery = sampleDir ? std::max(1, count / std::max(1, sampleCount)) : 0;
   HangGuard guard;
@@ -284,14 +349,24 @@ int main(int argc, char** argv) {
     const Variant variant = Mutate(*package, random);
     guard.Started(i, variant);
     const auto started = std::chrono::steady_clock::now();
-    const Outcome outcome = RunOnFake(variant.bytes);
+    Outcome outcome = RunOnFake(variant.bytes);
     slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     ++codes[variant.kind][outcome.code];
+    // A variant equal to the sound file (a trailer "moved" to where it was,
+    // two flips of one bit) is not damaged: it installs.
+    if (variant.bytes != sound && !outcome.changed.empty()) {
+      ++changedMachine;
+      if (outcome.code == 0) ++changedAndInstalled;
+      if (outcome.fault.empty()) outcome.fault = "a damaged setup file changed the machine: " + outcome.changed;
+    }
     if (!outcome.fault.empty()) {
       ++faults;
       const std::string name = "mutation-fault-" + std::to_string(i) + ".exe";
       std::ofstream(name, std::ios::binary) << variant.bytes;
       std::printf("variant %d (%s): %s; written to %s\n", i, variant.kind.c_str(), outcome.fault.c_str(), name.c_str());
+    }
+    if ((i + 1) % 50 == 0) {
+      std::fprintf(stderr, "%d variants run, %d changed the machine\n", i + 1, changedMachine);
     }
     if (sampleDir && i % sampleEvery == 0 && i / sampleEvery < sampleCount) {
       char name[64];
@@ -304,6 +379,7 @@ int main(int argc, char** argv) {
     for (const auto& [code, n] : byCode) std::printf("  code %d: %d", code, n);
     std::printf("\n");
   }
+  std::printf("%d variants changed the machine (%d of them ended with code 0)\n", changedMachine, changedAndInstalled);
   std::printf("%d variants, %d faults, slowest %.2f s (for information)\n", count, faults, slowest);
   return faults == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -222,6 +223,46 @@ TEST_F(DryRun, MachineFactsShapeTheRun) {
   EXPECT_EQ(changes[1], "file written: C:\\Program Files (x86)\\Tool\\bin\\tool.exe");
   ASSERT_FALSE(result.log.empty());
   EXPECT_EQ(result.log.back().rfind("Error registry key: HKEY_LOCAL_MACHINE", 0), 0u) << result.log.back();
+}
+
+// A payload cabinet that cannot be extracted (four bytes of its header
+// changed), run silently: with the integrity block the damaged file is
+// reported before any change; without it, the Abort/Retry/Ignore box
+// (whose default is Retry) is answered once, Abort, as an unattended run
+// answers it, and the run ends with the engine's code.
+TEST_F(DryRun, DamagedPayloadEndsTheRun) {
+  pack::PackageInput input;
+  input.engine = {'M', 'Z'};
+  input.script = kProduct;
+  input.payload = {Payload(0, "tool.exe", "tool bytes")};
+  input.configFiles = DefaultConfigFiles();
+  const std::optional<pack::BuiltPackage> built = pack::BuildPackage(input);
+  ASSERT_TRUE(built);
+  for (const bool block : {true, false}) {
+    std::vector<uint8_t> bytes = block ? built->bytes : WithoutIntegrityBlock(*built, input.configFiles);
+    std::memcpy(bytes.data() + LastPayloadCabinet(*built), "XXXX", 4);
+    const fs::path path = folder_ / "damaged-setup.exe";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    DryRunRequest request;
+    request.setupFile = path.string();
+    request.arguments = {"/S"};
+    const DryRunResult result = Run(request);
+    if (block) {
+      EXPECT_EQ(result.exitCode, kExitCorruptSetup);
+      EXPECT_EQ(MachineChanges(result), std::vector<std::string>{});
+      EXPECT_TRUE(result.notes.empty());
+      continue;
+    }
+    EXPECT_EQ(result.exitCode, kExitFatalFileError);
+    std::vector<std::string> answers;
+    for (const dryrun::ReportedChange& c : result.changes) {
+      if (c.event.kind == change::kMessageBox) answers.push_back(c.event.Detail("answer"));
+    }
+    EXPECT_EQ(answers, std::vector<std::string>{"Abort"});
+    ASSERT_EQ(result.notes.size(), 1u);
+    EXPECT_NE(result.notes[0].find("Abort"), std::string::npos);
+  }
 }
 
 // A demand of the script that the machine does not meet stops the setup, and

@@ -436,6 +436,11 @@ TEST(FileFatal, MalformedRecordIsADamagedSetup) {
     EngineRun run;
     run.Script("", "[Files]\r\n0=" + kApp + "\\a.txt?0?OVERWRITE?YES\r\n1=" + record + "\r\n");
     run.AddPayload(0, "a.txt", "a");
+    // As another packer makes it: the integrity block would end a record
+    // that claims a cabinet the file lacks at start-up already.
+    const std::optional<pack::BuiltPackage> built = run.BuildSetupFile();
+    ASSERT_TRUE(built);
+    run.files.PutFile(run.system.modulePath, WithoutIntegrityBlock(*built, run.configFiles));
     ASSERT_TRUE(run.StartWizard());
     run.dialogs.Answer(MsgResult::Ok);
     EXPECT_EQ(run.Install(), kExitCorruptSetup);

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "base/text_util.h"
+#include "engine/package.h"
+#include "mksetup/cabinet_writer.h"
 #include "setup/startup.h"
 #include "wizard/exit.h"
 
@@ -152,6 +154,29 @@ std::vector<pack::CabEntry> DefaultConfigFiles() {
   return {entry("kwwizard.bmp", TinyBitmap()), entry("kwheader.bmp", TinyBitmap()),
           entry("Englishkw.lng", Bytes(DefaultLanguageFile())),
           entry("KWUninstall.exe", MakeVersionedPe({1, 0, 0, 0}))};
+}
+
+std::vector<uint8_t> WithoutIntegrityBlock(const pack::BuiltPackage& built, std::vector<pack::CabEntry> configFiles) {
+  std::string script = built.script;
+  const std::string key = "Checksums=1\r\n";
+  if (const size_t at = script.find(key); at != std::string::npos) script.erase(at, key.size());
+  pack::CabEntry entry;
+  entry.storedName = "kwsetup.ini";
+  entry.data.assign(script.begin(), script.end());
+  configFiles.insert(configFiles.begin(), entry);
+  const std::optional<std::vector<uint8_t>> cabinet = pack::WriteCabinet(configFiles);
+  if (!cabinet) return {};
+  std::vector<uint8_t> bytes(built.bytes.begin(), built.bytes.begin() + built.integrityOffset);
+  bytes.resize(std::max<size_t>(bytes.size(), kTrailerSearchFloor), 0);
+  bytes.insert(bytes.end(), cabinet->begin(), cabinet->end());
+  const std::string trailer = pack::MakeTrailer(static_cast<int64_t>(cabinet->size()));
+  bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+  return bytes;
+}
+
+int64_t LastPayloadCabinet(const pack::BuiltPackage& built) {
+  const std::string payload(built.bytes.begin(), built.bytes.begin() + built.integrityOffset);
+  return static_cast<int64_t>(payload.rfind("MSCF"));
 }
 
 FakeSetup::FakeSetup() = default;

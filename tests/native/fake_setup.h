@@ -41,6 +41,13 @@ std::string DefaultLanguageFile();
 // kwwizard.bmp, kwheader.bmp, Englishkw.lng and a KWUninstall.exe placeholder.
 std::vector<pack::CabEntry> DefaultConfigFiles();
 
+// The setup file as a packer without the integrity block makes it: the same
+// engine and payload cabinets, the configuration cabinet rebuilt from the
+// script without its Checksums key and `configFiles`, the trailer.
+std::vector<uint8_t> WithoutIntegrityBlock(const pack::BuiltPackage& built, std::vector<pack::CabEntry> configFiles);
+// The offset of the last payload cabinet (its signature "MSCF").
+int64_t LastPayloadCabinet(const pack::BuiltPackage& built);
+
 struct FakeSetup {
   FakeSetup();
   ~FakeSetup();

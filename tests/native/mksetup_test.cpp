@@ -17,6 +17,7 @@
 #include "mksetup/product_folder.h"
 #include "mksetup/script_text.h"
 #include "base/text_util.h"
+#include "engine/integrity_block.h"
 #include "engine/package.h"
 
 namespace kw::pack {
@@ -163,7 +164,21 @@ TEST(PackageWriter, LayoutAndScriptFields) {
     EXPECT_EQ(files[0].data.size(), e.length);
     offset += size;
   }
-  EXPECT_EQ(offset, static_cast<size_t>(built->configOffset)) << "no gap before the configuration cabinet";
+  // Then the integrity block, which ends where the configuration cabinet
+  // begins and holds the checksums of every cabinet.
+  EXPECT_EQ(offset, static_cast<size_t>(built->integrityOffset)) << "no gap before the integrity block";
+  const std::optional<IntegrityBlock> block =
+      DecodeIntegrityBlock(std::string(bytes.begin() + built->integrityOffset, bytes.begin() + built->configOffset));
+  ASSERT_TRUE(block);
+  ASSERT_EQ(block->payload.size(), 2u);
+  offset = input.engine.size();
+  for (const CabinetSum& sum : block->payload) {
+    EXPECT_EQ(sum.checksum, ChecksumOf(bytes.data() + offset, sum.size));
+    offset += sum.size;
+  }
+  EXPECT_EQ(block->config.size, static_cast<uint64_t>(built->configSize));
+  EXPECT_EQ(block->config.checksum, ChecksumOf(bytes.data() + built->configOffset, built->configSize));
+  EXPECT_EQ(script.Value("Setup", "Checksums"), "1");
 }
 
 // Stored names, dates, times and attributes survive the round trip.

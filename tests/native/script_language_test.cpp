@@ -251,7 +251,7 @@ TEST(LanguageFiles, GermanMatchesEnglishKeyForKey) {
       EXPECT_EQ(count(de, "%s"), count(en, "%s"));
     }
   }
-  EXPECT_EQ(keys, 115u);  // 113 texts and the two [Info] keys
+  EXPECT_EQ(keys, 116u);  // 114 texts and the two [Info] keys
   EXPECT_EQ(german.ReadString("Info", "id"), "1031");
 }
 

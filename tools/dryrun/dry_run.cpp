@@ -24,6 +24,9 @@ constexpr const char* kExitStage = "exit";
 constexpr const char* kOpenFileCancelled =
     "nobody answers the open-file dialog in a dry run: it was cancelled, as a person who picks no file "
     "would; a file that --file makes exist is found without asking";
+constexpr const char* kBoxAnsweredUnattended =
+    "nobody answers a box in a dry run: a box that asks to try again (Abort/Retry/Ignore, Retry/Cancel) "
+    "was answered as an unattended run answers it, with Abort or Cancel; other boxes took their default button";
 // A wizard that does not end after this many Next clicks is going round in circles.
 constexpr int kMostWizardSteps = 60;
 
@@ -155,8 +158,16 @@ std::optional<DryRunResult> RunDry(const DryRunRequest& request, std::string& er
   fake.system().modulePath = result.modulePath;
   fake.system().arguments = request.arguments;
   fake.system().now = LocalNow();
-  // Boxes take their default button, the overwrite question its silent answer.
+  // Boxes take their default button, the overwrite question its silent
+  // answer. A box that asks to try again would be asked forever (its default
+  // is Retry): it gets the answer of an unattended run.
   fake.dialogs().unansweredOverwrite = OverwriteAnswer::Yes;
+  bool answeredUnattended = false;
+  fake.dialogs().responder = [&](const MessageRequest& box) -> std::optional<MsgResult> {
+    if (box.buttons == MsgButtons::AbortRetryIgnore) return answeredUnattended = true, MsgResult::Abort;
+    if (box.buttons == MsgButtons::RetryCancel) return answeredUnattended = true, MsgResult::Cancel;
+    return std::nullopt;
+  };
 
   fake::ChangeJournal& journal = fake.journal();
   journal.Clear();  // the machine as it was made is the starting point, not a change
@@ -177,6 +188,7 @@ std::optional<DryRunResult> RunDry(const DryRunRequest& request, std::string& er
   }
   journal.Record(fake::change::kStage, kExitStage);
   form.SetView(nullptr);
+  if (answeredUnattended) result.notes.push_back(kBoxAnsweredUnattended);
   result.exitCode = *code;
   result.silent = form.state.silentSetup;
   result.workDir = form.state.workDir;

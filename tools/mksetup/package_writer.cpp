@@ -12,7 +12,9 @@
 #include "mksetup/script_text.h"
 #include "platform/ini_document.h"
 #include "base/text_util.h"
+#include "engine/integrity_block.h"
 #include "engine/package.h"
+#include "script/setup_keys.h"
 
 namespace kw::pack {
 
@@ -120,6 +122,7 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
 
   BuiltPackage built;
   built.bytes = input.engine;
+  IntegrityBlock sums;
   int64_t filesSize = 0;
   for (size_t i = 0; i < payload.size(); ++i) {
     const PayloadFile* file = payload[i];
@@ -138,6 +141,7 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
     fields[1] = std::to_string(cabinet->size());
     script.SetValue("Files", key, JoinFields(fields));
     Append(built.bytes, *cabinet);
+    sums.payload.push_back({cabinet->size(), ChecksumOf(cabinet->data(), cabinet->size())});
     cabinet.reset();
     filesSize += static_cast<int64_t>(file->entry.data.size());
   }
@@ -161,6 +165,7 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
   script.SetValue("Setup", "EngineSize", std::to_string(input.engine.size()));
   script.SetValue("Setup", "FilesCount", std::to_string(filesCount));
   script.SetValue("Setup", "FilesSize", std::to_string(filesSize));
+  script.SetValue("Setup", setup_key::Checksums.name, "1");
   built.script = script.Text();
 
   // The configuration cabinet: the finished script first, then the rest. An
@@ -184,12 +189,16 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
   const std::optional<std::vector<uint8_t>> configCabinet = WriteCabinet(config, input.compression, error);
   if (!configCabinet) return std::nullopt;
 
-  // The trailer must lie at or above the search floor. For a small engine the
-  // gap goes between the payload and the configuration cabinet, the one place
-  // the engine never reads: payload is found from EngineSize, the
-  // configuration from the trailer.
-  const int64_t trailerAt = static_cast<int64_t>(built.bytes.size() + configCabinet->size());
-  if (trailerAt < kTrailerSearchFloor) built.bytes.resize(built.bytes.size() + (kTrailerSearchFloor - trailerAt), 0);
+  // The integrity block goes right before the configuration cabinet. The
+  // trailer must lie at or above the search floor: for a small engine the
+  // gap is zero filler at the block's start, which its checksum covers.
+  sums.config = {configCabinet->size(), ChecksumOf(configCabinet->data(), configCabinet->size())};
+  const size_t blockSize = EncodeIntegrityBlock(sums).size();
+  const int64_t trailerAt = static_cast<int64_t>(built.bytes.size() + blockSize + configCabinet->size());
+  const size_t filler = trailerAt < kTrailerSearchFloor ? static_cast<size_t>(kTrailerSearchFloor - trailerAt) : 0;
+  const std::string block = EncodeIntegrityBlock(sums, filler);
+  built.integrityOffset = static_cast<int64_t>(built.bytes.size());
+  built.bytes.insert(built.bytes.end(), block.begin(), block.end());
 
   built.configOffset = static_cast<int64_t>(built.bytes.size());
   built.configSize = static_cast<int64_t>(configCabinet->size());

@@ -1,5 +1,6 @@
 // Builds a setup file in the package layout: engine, one payload cabinet per
-// [Files] record in key order, the configuration cabinet, the trailer.
+// [Files] record in key order, the integrity block (engine/integrity_block.h),
+// the configuration cabinet, the trailer.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,7 @@ struct PackageInput {
 struct BuiltPackage {
   std::vector<uint8_t> bytes;
   std::string script;  // the script as stored in the configuration cabinet
+  int64_t integrityOffset = 0;  // where the integrity block (with its filler) starts
   int64_t configOffset = 0;
   int64_t configSize = 0;
 };
@@ -45,8 +47,9 @@ struct BuiltPackage {
 // in key order: the bytes do not depend on the number of cores.
 // FilesCount becomes the highest decimal [Files] key + 1; FilesSize the payload
 // bytes plus KWUninstall.exe (Uninstall=1) and KWUpdater.exe (Updater=1).
-// When engine + payload + configuration would put the trailer below offset
-// 400000, zero bytes fill the gap before the configuration cabinet.
+// [Setup] Checksums=1 says that the file carries the integrity block.
+// When engine + payload + block + configuration would put the trailer below
+// offset 400000, zero filler at the block's start fills the gap.
 std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string* error = nullptr);
 
 // The 13-byte trailer for a configuration cabinet of `configSize` bytes.

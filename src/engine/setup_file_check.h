@@ -1,0 +1,78 @@
+// The check of a setup file against its integrity block: the configuration
+// cabinet before it is unpacked, the payload before the installation run
+// makes its first change.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/integrity_block.h"
+#include "form/form.h"
+#include "platform/platform.h"
+
+namespace kw {
+
+// What lies before the configuration cabinet.
+struct FoundIntegrityBlock {
+  enum class State { Absent, Damaged, Found } state = State::Absent;
+  IntegrityBlock block;
+  int64_t offset = 0;  // where the block (its filler included) starts
+};
+
+// Reads the block that ends where the configuration cabinet begins. Absent:
+// no footer there (a file made without it). Damaged: a footer whose block
+// does not hold together (its own checksum, its sizes, its place).
+FoundIntegrityBlock ReadIntegrityBlock(IReadFile& file, int64_t configOffset);
+
+// Whether the `sum.size` bytes at `offset` have the checksum `sum.checksum`.
+bool SliceMatches(IReadFile& file, int64_t offset, const CabinetSum& sum);
+
+// The payload's check, done a slice at a time: in one go before a silent run,
+// in the background while the wizard waits for the user, and finished with
+// its progress on the installing page. Damage, or a read that fails, ends
+// the setup as a damaged setup file (the log names the cabinet); a sound
+// payload is logged with the time its check took.
+class PayloadCheck final : public IBackgroundCheck {
+ public:
+  struct Cabinet {
+    CabinetSum sum;
+    std::string name;  // for the log: "[Files] 3 (<InstallDir>\Tool.exe)"
+  };
+  PayloadCheck(TForm1& form, std::unique_ptr<IReadFile> file, int64_t start, std::vector<Cabinet> cabinets);
+  bool Step() override;
+  int Percent() const override;
+
+ private:
+  [[noreturn]] void Damaged();
+
+  TForm1& form_;
+  std::unique_ptr<IReadFile> file_;
+  std::vector<Cabinet> cabinets_;
+  size_t cabinet_ = 0;  // the one being read
+  uint64_t doneInCabinet_ = 0;
+  int64_t offset_ = 0;  // of the next byte to read
+  uint64_t done_ = 0, total_ = 0;
+  int64_t spentMs_ = 0;  // inside Step, for the log
+  std::unique_ptr<Checksum> sum_;
+  std::vector<char> buffer_;
+};
+
+// Starts the payload's check for a setup file that carries the block: ends
+// the setup as damaged when the script declares a block that is not there,
+// or when the payload cabinets as the script places them (the [Files]
+// records with a cabinet, in key order, from EngineSize on) do not fit the
+// block. Nothing happens for a file without the block.
+void StartPayloadCheck(TForm1& form, const FoundIntegrityBlock& found);
+
+// Finishes the check (when there is one and it is not done), showing its
+// progress on the installing page and letting the window work; a confirmed
+// Cancel ends the setup. A finished check stays with the form.
+void FinishPayloadCheck(TForm1& form);
+
+// Every payload cabinet has been read and found sound.
+bool PayloadChecked(const TForm1& form);
+
+}  // namespace kw
