@@ -11,18 +11,27 @@ namespace kw {
 std::optional<PackageTrailer> FindPackageTrailer(IReadFile& file) {
   const std::optional<int64_t> fileSize = file.Size();
   if (!fileSize) return std::nullopt;
-  for (int64_t p = *fileSize - kTrailerLength; p >= kTrailerSearchFloor; --p) {
-    char magic[3];
-    if (!file.Seek(p)) return std::nullopt;
-    const std::optional<size_t> got = file.Read(magic, sizeof magic);
-    if (!got || *got != sizeof magic || std::memcmp(magic, "ZYX", 3) != 0) continue;
-    char digits[10];
-    const std::optional<size_t> gotDigits = file.Read(digits, sizeof digits);
-    if (!gotDigits || *gotDigits != sizeof digits) continue;
-    const std::optional<int32_t> size = ParseInteger(std::string(digits, sizeof digits));
-    if (!size) continue;
-    if (*size == 1) return std::nullopt;  // the start-up error code 1 means "no trailer"
-    return PackageTrailer{p, *size};
+  // Positions are tested from the end down, as many per read as a window
+  // holds: the first read is the trailer's own place (where it always is in
+  // an unsigned file), later ones a window each, read with the trailer's
+  // length past its lowest position so that a trailer across two windows is
+  // seen whole.
+  std::vector<char> window(kTrailerWindow + kTrailerLength - 1);
+  int64_t positions = 1;
+  for (int64_t high = *fileSize - kTrailerLength; high >= kTrailerSearchFloor; positions = kTrailerWindow) {
+    const int64_t low = std::max(kTrailerSearchFloor, high - positions + 1);
+    if (!file.Seek(low)) return std::nullopt;
+    const std::optional<size_t> got = file.Read(window.data(), static_cast<size_t>(high - low) + kTrailerLength);
+    const size_t read = got.value_or(0);
+    for (int64_t p = high; p >= low; --p) {
+      const size_t at = static_cast<size_t>(p - low);
+      if (at + kTrailerLength > read || std::memcmp(window.data() + at, "ZYX", 3) != 0) continue;
+      const std::optional<int32_t> size = ParseInteger(std::string(window.data() + at + 3, kTrailerLength - 3));
+      if (!size) continue;
+      if (*size == 1) return std::nullopt;  // the start-up error code 1 means "no trailer"
+      return PackageTrailer{p, *size};
+    }
+    high = low - 1;
   }
   return std::nullopt;
 }

@@ -15,6 +15,7 @@ namespace kw {
 
 inline constexpr int64_t kTrailerSearchFloor = 400000;  // no trailer below this offset
 inline constexpr int64_t kTrailerLength = 13;
+inline constexpr int64_t kTrailerWindow = 64 * 1024;  // positions tested per read below the last
 inline constexpr size_t kSliceBlock = 2048;
 inline constexpr size_t kSliceChunk = 32 * kSliceBlock;  // one read and one write of a payload slice
 

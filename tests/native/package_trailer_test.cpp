@@ -32,6 +32,10 @@ TEST(PackageTrailer, SearchFloorAndPosition) {
       {"a size field of 1 is no trailer", 500013, 500000, "ZYX0000000001", std::nullopt, 0},
       {"below the floor is not found", 500013, 399990, "ZYX0000000005", std::nullopt, 0},
       {"the lowest 32-bit size is read without overflow", 500013, 500000, "ZYX-$80000000", 500000, INT32_MIN},
+      // After the first probe, windows of 64 KB positions, each read 12 bytes past its lowest position.
+      {"lowest position of the first window", 700000, 700000 - 14 - 65535, "ZYX0000000031", 700000 - 14 - 65535, 31},
+      {"trailer across two windows", 700000, 700000 - 14 - 65536, "ZYX0000000032", 700000 - 14 - 65536, 32},
+      {"200 KB appended after the trailer", 704800, 500000, "ZYX0000000777", 500000, 777},
   };
   for (const Case& c : cases) {
     MemoryReadFile file(FileWith(c.fileSize, c.trailerAt, c.trailer));
@@ -48,6 +52,14 @@ TEST(PackageTrailer, FirstProbeFindsATrailerAtTheEnd) {
   MemoryReadFile file(FileWith(600013, 600000, "ZYX0000001000"));
   ASSERT_TRUE(FindPackageTrailer(file));
   EXPECT_EQ(file.seeks, 1);
+}
+
+// A file without a trailer (a truncated download) is searched a window per
+// read, not a position per read.
+TEST(PackageTrailer, SearchOfATruncatedFileReadsWindows) {
+  MemoryReadFile file(std::string(4'400'013, 'x'));
+  EXPECT_FALSE(FindPackageTrailer(file));
+  EXPECT_LE(file.seeks, 1 + 4'000'000 / (64 * 1024) + 1);
 }
 
 // "ZYX" followed by text that is not a number is passed over; the search goes on below it.
