@@ -13,7 +13,9 @@ std::string StartupCaption(const TForm1& form) { return kStartupCaptionPrefix + 
 MsgResult Ask(TForm1& form, const Question& question) {
   QuestionLog log;
   if (form.state.logMode) log = [&form](const std::string& line) { AddLogLine(form, line); };
-  return PutQuestion(form.os.dialogs, question, form.state.silentSetup, log);
+  const SetupState& s = form.state;
+  const Answerer answerer = !s.silentSetup ? Answerer::User : s.unattended ? Answerer::Unattended : Answerer::Silent;
+  return PutQuestion(form.os.dialogs, question, answerer, log);
 }
 
 }  // namespace kw

@@ -49,9 +49,10 @@ struct SetupState {
   PageFlags pageFlags;
   Page currentPage = Page::None;
   bool userInfoEdited = false;             // the user typed into a user-information field
+  bool unattended = false;                 // /Q in a silent run: no box waits for a person (form/ask.h)
   bool pageCheckRunning = false;           // Next's check is under way (it may pump messages)
   std::vector<std::string> variablesList;  // "name?value"
-  std::string fontFile;  // interface font added at start-up, empty when none
+  std::string fontFile;                    // interface font added at start-up, empty when none
   // The payload's check while it is not finished; null when there is none.
   std::shared_ptr<IBackgroundCheck> payloadCheck;
   // Installation run.

@@ -9,6 +9,7 @@ namespace {
 constexpr const char* kAskedPrefix = "Message box (";
 constexpr const char* kAnswerPrefix = "Answer: ";
 constexpr const char* kSilentAnswerPrefix = "Answer of the silent run: ";
+constexpr const char* kUnattendedAnswerPrefix = "Answer of the unattended run: ";
 
 const char* ButtonsName(MsgButtons buttons) {
   switch (buttons) {
@@ -59,13 +60,38 @@ void LogQuestion(const QuestionLog& log, const Question& question) {
 
 }  // namespace
 
-MsgResult PutQuestion(IDialogs& dialogs, const Question& question, bool silent, const QuestionLog& log) {
+MsgResult UnattendedAnswer(MsgButtons buttons) {
+  switch (buttons) {
+    case MsgButtons::Ok:
+      return MsgResult::Ok;
+    case MsgButtons::YesNo:
+      return MsgResult::No;
+    case MsgButtons::AbortRetryIgnore:
+      return MsgResult::Abort;
+    case MsgButtons::OkCancel:
+    case MsgButtons::YesNoCancel:
+    case MsgButtons::RetryCancel:
+      return MsgResult::Cancel;
+  }
+  return MsgResult::Cancel;
+}
+
+MsgResult PutQuestion(IDialogs& dialogs, const Question& question, Answerer answerer, const QuestionLog& log) {
+  const bool silent = answerer != Answerer::User;
   if (silent && question.silentAnswer) {
     if (log && question.buttons != MsgButtons::Ok) {
       LogQuestion(log, question);
       log(kSilentAnswerPrefix + std::string(AnswerName(*question.silentAnswer)));
     }
     return *question.silentAnswer;
+  }
+  if (answerer == Answerer::Unattended) {
+    const MsgResult answer = UnattendedAnswer(question.buttons);
+    if (log) {
+      LogQuestion(log, question);
+      log(kUnattendedAnswerPrefix + std::string(AnswerName(answer)));
+    }
+    return answer;
   }
   if (log) LogQuestion(log, question);
   const MsgResult answer = dialogs.ShowMessage({question.text, question.caption, question.buttons, question.icon,

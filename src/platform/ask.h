@@ -25,13 +25,27 @@ struct Question {
   std::optional<MsgResult> silentAnswer = MsgResult::Ok;
 };
 
+// Who answers a question.
+enum class Answerer {
+  User,        // the box is shown
+  Silent,      // a silent run: the question's silent answer, or the box when it has none
+  Unattended,  // a silent run nobody watches (/S /Q): never a box, see UnattendedAnswer
+};
+
+// What an unattended run answers a question that has no silent answer: the
+// answer that neither waits for a person nor starts anything that could
+// (Abort for Abort/Retry/Ignore, Cancel where the box has it, No for Yes/No,
+// OK for an information box), so the run ends with the code of that answer.
+MsgResult UnattendedAnswer(MsgButtons buttons);
+
 // Receives the log lines of a question; empty when the log is off.
 using QuestionLog = std::function<void(const std::string&)>;
 
 // Shows the box, or in a silent run takes the silent answer when the
-// question has one. With a log, a shown box is logged with its answer, and
-// so is a choice a silent run makes; an information box a silent run leaves
-// out is no question and is not logged (its action logs its own line).
-MsgResult PutQuestion(IDialogs& dialogs, const Question& question, bool silent, const QuestionLog& log);
+// question has one, and in an unattended run the unattended answer when it
+// has none. With a log, a shown box is logged with its answer, and so is a
+// choice a silent or unattended run makes; an information box a silent run
+// leaves out is no question and is not logged (its action logs its own line).
+MsgResult PutQuestion(IDialogs& dialogs, const Question& question, Answerer answerer, const QuestionLog& log);
 
 }  // namespace kw

@@ -213,6 +213,8 @@ void FormCreate(TForm1& form) {
 
   const std::vector<std::string> args = sys.Arguments();
   s.silentSetup = ReadSetup(script, setup_key::SilentInstall) || FindSwitch(args, kSwitchSilent) > 0;
+  // /Q counts only in a silent run: a shown wizard has a person before it.
+  s.unattended = s.silentSetup && FindSwitch(args, kSwitchUnattended) > 0;
   s.logMode = FindSwitch(args, kSwitchLog) > 0;
   if (s.logMode) WriteLogHeader(form);
   // Damage anywhere in the payload ends a silent setup here, before a

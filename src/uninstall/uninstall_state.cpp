@@ -53,7 +53,7 @@ MsgResult Ask(UninstallState& state, const std::string& text, MsgButtons buttons
 MsgResult Ask(UninstallState& state, const Question& question) {
   QuestionLog log;
   if (state.logMode) log = [&state](const std::string& line) { LogLine(state, line); };
-  return PutQuestion(state.os.dialogs, question, state.silent, log);
+  return PutQuestion(state.os.dialogs, question, state.silent ? Answerer::Silent : Answerer::User, log);
 }
 
 void LogLine(UninstallState& state, const std::string& line) { state.log.push_back(line); }

@@ -4,13 +4,18 @@ Programs entry, and the two fatal ends of the file stage with their exit
 codes, log lines and message."""
 
 import configparser
+import os
 import re
 import shutil
+import signal
 import subprocess
+import time
 import unittest
 from pathlib import Path
 
+from hang_guard import CALL_SECONDS
 from product import ENGINE, MKSETUP, UNINSTALLER, pack, stage_demo
+from wine import KWDRIVER
 from wine_case import WineTestCase
 
 DEMO_GUID = '{6F1C2A4E-3B7D-4E2A-9C51-8D0F7A2B4C61}'
@@ -233,6 +238,35 @@ class FileStageFailures(WineTestCase):
                 self.assertEqual((folder / 'Uninstall.ini').exists(), button == IDIGNORE)
                 self.assertEqual(self.machine.work_folders(), [])
 
+
+    # /Q with /S: nobody is there to answer, so the box of a file another
+    # program holds open takes Abort at once; the log holds the question and
+    # the answer, and the run ends with 4 without waiting.
+    def test_unattended_run_with_a_file_held_open(self):
+        setup = self.place(self.build())
+        target = BROKEN_DIR + r'\sub\big.txt'
+        folder = self.machine.unix_path(BROKEN_DIR)
+        (folder / 'sub').mkdir(parents=True)
+        holder = self.machine.popen([KWDRIVER, 'hold', target])
+        self.addCleanup(lambda: holder.poll() is None and os.killpg(holder.pid, signal.SIGKILL))
+        held = folder / 'sub' / 'big.txt.held'
+        deadline = time.monotonic() + CALL_SECONDS
+        while not held.exists():
+            self.assertIsNone(holder.poll(), 'kwdriver could not hold the file')
+            self.assertLess(time.monotonic(), deadline, 'kwdriver did not hold the file')
+            time.sleep(0.1)
+
+        result = self.machine.wine([setup, '/S', '/Q', '/L'])
+        log = self.machine.setup_log()
+        self.assertEqual(result.returncode, EXIT_FATAL_FILE_ERROR, f'log: {log}')
+        asked = log.index('Error file: ' + target) + 1
+        # The question as the box would show it (the system's reason after the file name).
+        self.assertTrue(log[asked].startswith('Message box (Abort/Retry/Ignore): Error creating file: ' + target),
+                        log)
+        self.assertEqual(log[asked + 1], 'Answer of the unattended run: Abort')
+        self.assertEqual((folder / 'sub' / 'big.txt').read_bytes(), b'', 'the held file is left as it was')
+        self.assertFalse((folder / 'last.txt').exists())
+        self.assertEqual(self.machine.work_folders(), [])
 
 if __name__ == '__main__':
     unittest.main()

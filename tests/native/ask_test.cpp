@@ -18,7 +18,7 @@ struct AskCase {
   const char* name;
   MsgButtons buttons;
   std::optional<MsgResult> silentAnswer;
-  bool silent;
+  Answerer answerer;
   std::optional<MsgResult> userAnswer;  // queued for the box; none: no box is expected
   MsgResult expected;
   std::vector<std::string> log;
@@ -27,15 +27,79 @@ struct AskCase {
 TEST(PutQuestion, ShowsOrTakesTheSilentAnswerAndLogsTheChoice) {
   const std::string asked = "Message box (Yes/No): Remove the old version? It stays otherwise.";
   const AskCase cases[] = {
-      {"shown and answered", MsgButtons::YesNo, MsgResult::Yes, false, MsgResult::No, MsgResult::No,
+      {"shown and answered",
+       MsgButtons::YesNo,
+       MsgResult::Yes,
+       Answerer::User,
+       MsgResult::No,
+       MsgResult::No,
        {asked, "Answer: No"}},
-      {"silent run decides", MsgButtons::YesNo, MsgResult::Yes, true, std::nullopt, MsgResult::Yes,
+      {"silent run decides",
+       MsgButtons::YesNo,
+       MsgResult::Yes,
+       Answerer::Silent,
+       std::nullopt,
+       MsgResult::Yes,
        {asked, "Answer of the silent run: Yes"}},
-      {"silent run asks all the same", MsgButtons::YesNo, kAskedWhenSilent, true, MsgResult::No, MsgResult::No,
+      {"silent run asks all the same",
+       MsgButtons::YesNo,
+       kAskedWhenSilent,
+       Answerer::Silent,
+       MsgResult::No,
+       MsgResult::No,
        {asked, "Answer: No"}},
-      {"information box left out silently", MsgButtons::Ok, MsgResult::Ok, true, std::nullopt, MsgResult::Ok, {}},
-      {"information box shown", MsgButtons::Ok, MsgResult::Ok, false, MsgResult::Ok, MsgResult::Ok,
+      {"information box left out silently",
+       MsgButtons::Ok,
+       MsgResult::Ok,
+       Answerer::Silent,
+       std::nullopt,
+       MsgResult::Ok,
+       {}},
+      {"information box shown",
+       MsgButtons::Ok,
+       MsgResult::Ok,
+       Answerer::User,
+       MsgResult::Ok,
+       MsgResult::Ok,
        {"Message box (OK): Remove the old version? It stays otherwise.", "Answer: OK"}},
+      // Unattended: the silent answer where there is one, never a box.
+      {"unattended run keeps the silent answer",
+       MsgButtons::YesNo,
+       MsgResult::Yes,
+       Answerer::Unattended,
+       std::nullopt,
+       MsgResult::Yes,
+       {asked, "Answer of the silent run: Yes"}},
+      {"unattended run declines to install",
+       MsgButtons::YesNo,
+       kAskedWhenSilent,
+       Answerer::Unattended,
+       std::nullopt,
+       MsgResult::No,
+       {asked, "Answer of the unattended run: No"}},
+      {"unattended run gives up a file",
+       MsgButtons::AbortRetryIgnore,
+       kAskedWhenSilent,
+       Answerer::Unattended,
+       std::nullopt,
+       MsgResult::Abort,
+       {"Message box (Abort/Retry/Ignore): Remove the old version? It stays otherwise.",
+        "Answer of the unattended run: Abort"}},
+      {"unattended run does not wait for a program to close",
+       MsgButtons::RetryCancel,
+       kAskedWhenSilent,
+       Answerer::Unattended,
+       std::nullopt,
+       MsgResult::Cancel,
+       {"Message box (Retry/Cancel): Remove the old version? It stays otherwise.",
+        "Answer of the unattended run: Cancel"}},
+      {"unattended run passes a notice",
+       MsgButtons::Ok,
+       kAskedWhenSilent,
+       Answerer::Unattended,
+       std::nullopt,
+       MsgResult::Ok,
+       {"Message box (OK): Remove the old version? It stays otherwise.", "Answer of the unattended run: OK"}},
   };
   for (const AskCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -49,7 +113,7 @@ TEST(PutQuestion, ShowsOrTakesTheSilentAnswerAndLogsTheChoice) {
                             .defaultButton = 2,
                             .ownedByWindow = true,
                             .silentAnswer = c.silentAnswer};
-    EXPECT_EQ(PutQuestion(dialogs, question, c.silent, [&log](const std::string& line) { log.push_back(line); }),
+    EXPECT_EQ(PutQuestion(dialogs, question, c.answerer, [&log](const std::string& line) { log.push_back(line); }),
               c.expected);
     EXPECT_EQ(log, c.log);
     ASSERT_EQ(dialogs.boxes.size(), c.userAnswer ? 1u : 0u);

@@ -303,6 +303,34 @@ TEST(Startup, DestinationFromCommandLine) {
   }
 }
 
+// /Q makes a silent run unattended: the Abort/Retry/Ignore box of a file
+// another program holds takes Abort at once, both are logged, and the run
+// ends with the code of a fatal file error; /S alone still shows the box (a
+// person may close the program and retry).
+TEST(Startup, UnattendedRunAnswersTheFileBoxWithAbort) {
+  const std::string target = "C:\\Program Files\\Tool\\Tool.exe";
+  for (const bool unattended : {true, false}) {
+    SCOPED_TRACE(unattended);
+    FakeSetup setup;
+    setup.script += "Uninstall=1\r\n[Files]\r\n0=<InstallDir>\\Tool.exe?0?OVERWRITE?YES\r\n";
+    setup.AddPayload(0, "Tool.exe", "tool bytes");
+    setup.files.PutFile(target, "held");
+    setup.files.MarkInUse(target);
+    setup.system.arguments = unattended ? std::vector<std::string>{"/S", "/q", "/L", "/P", "C:\\Program Files\\Tool"}
+                                        : std::vector<std::string>{"/S", "/L", "/P", "C:\\Program Files\\Tool"};
+    setup.dialogs.responder = [](const MessageRequest&) -> std::optional<MsgResult> { return MsgResult::Abort; };
+    EXPECT_EQ(setup.Start(), kExitFatalFileError);
+    EXPECT_EQ(setup.dialogs.boxes.size(), unattended ? 0u : 1u) << setup.dialogs.Describe();
+    const std::string log = setup.LogText().value_or("");
+    const std::string asked =
+        "Error file: " + target + "\r\nMessage box (Abort/Retry/Ignore): Error creating file:\r\n";
+    EXPECT_NE(log.find(asked + (unattended ? "Answer of the unattended run: Abort" : "Answer: Abort")),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(setup.files.ReadText(target), "held");
+  }
+}
+
 // A relative destination given with /P in a silent run is the user's input,
 // not a damaged setup file: the run ends as for a folder that cannot be made
 // (code 4, "Error dir: " and the folder in the log) before anything is

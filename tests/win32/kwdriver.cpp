@@ -62,6 +62,10 @@ constexpr const char* kHelp =
     "      asks the window to close (WM_CLOSE, like its close box). Exit 0 / 1.\n"
     "  list\n"
     "      lists the visible top-level windows: class and title.\n"
+    "  hold FILE\n"
+    "      opens FILE (made when missing) for writing and shares it with no one,\n"
+    "      as a program that has it open does; then writes FILE.held and keeps\n"
+    "      it open until the process is ended. Exit 1 when it cannot open it.\n"
     "\n"
     "CONTROL is a control id (decimal or 0x hex) or, in the setup window, the\n"
     "name of the control in the form (BtnNext, Edit1, CheckBox1; radio items are\n"
@@ -464,6 +468,17 @@ BOOL CALLBACK PrintTopLevel(HWND hwnd, LPARAM) {
   return TRUE;
 }
 
+int Hold(const std::string& path) {
+  const HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  const HANDLE marker = CreateFileA((path + ".held").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (marker == INVALID_HANDLE_VALUE) return 1;
+  CloseHandle(marker);
+  for (;;) Sleep(INFINITE);
+}
+
 int List() {
   EnumWindows(PrintTopLevel, 0);
   return 0;
@@ -514,6 +529,8 @@ int main(int argc, char** argv) {
   } else if (command == "close" && argc == 3) {
     HWND window = FindAny(arg(2));
     result = window != nullptr && PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
+  } else if (command == "hold" && argc == 3) {
+    result = Hold(arg(2));
   } else if (command == "list" && argc == 2) {
     result = List();
   } else {

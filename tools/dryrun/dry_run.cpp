@@ -9,6 +9,7 @@
 #include "engine/installation_run.h"
 #include "engine/uninstall_data.h"
 #include "form/form.h"
+#include "platform/ask.h"
 #include "base/text_util.h"
 #include "setup/startup.h"
 #include "wizard/exit.h"
@@ -164,9 +165,9 @@ std::optional<DryRunResult> RunDry(const DryRunRequest& request, std::string& er
   fake.dialogs().unansweredOverwrite = OverwriteAnswer::Yes;
   bool answeredUnattended = false;
   fake.dialogs().responder = [&](const MessageRequest& box) -> std::optional<MsgResult> {
-    if (box.buttons == MsgButtons::AbortRetryIgnore) return answeredUnattended = true, MsgResult::Abort;
-    if (box.buttons == MsgButtons::RetryCancel) return answeredUnattended = true, MsgResult::Cancel;
-    return std::nullopt;
+    if (box.buttons != MsgButtons::AbortRetryIgnore && box.buttons != MsgButtons::RetryCancel) return std::nullopt;
+    answeredUnattended = true;
+    return UnattendedAnswer(box.buttons);
   };
 
   fake::ChangeJournal& journal = fake.journal();
