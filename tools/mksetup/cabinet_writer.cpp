@@ -76,6 +76,11 @@ std::optional<std::vector<uint8_t>> WriteCabinet(const std::vector<CabEntry>& en
 
 std::optional<std::vector<uint8_t>> WriteCabinet(const std::vector<CabEntry>& entries, const Compression& compression,
                                                  std::string* error) {
+  return WriteCabinet(std::span<const CabEntry>(entries), compression, error);
+}
+
+std::optional<std::vector<uint8_t>> WriteCabinet(std::span<const CabEntry> entries, const Compression& compression,
+                                                 std::string* error) {
   if (entries.empty()) {
     SetError(error, "a cabinet needs at least one file");
     return std::nullopt;
@@ -109,7 +114,8 @@ std::optional<std::vector<uint8_t>> WriteCabinet(const std::vector<CabEntry>& en
       SetError(error, "invalid DOS date/time for " + entry.storedName);
       return std::nullopt;
     }
-    GBytes* bytes = g_bytes_new(entry.data.data(), entry.data.size());
+    // Read only while the cabinet is written below, before `entries` can go.
+    GBytes* bytes = g_bytes_new_static(entry.data.data(), entry.data.size());
     GObjectPtr<GCabFile> file(gcab_file_new_with_bytes(entry.storedName.c_str(), bytes));
     g_bytes_unref(bytes);
     gcab_file_set_date_time(file.get(), stamp);

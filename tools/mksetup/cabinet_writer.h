@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <span>
 #include <vector>
 
 namespace kw::pack {
@@ -31,6 +32,9 @@ std::optional<Compression> ParseCompression(const std::string& text);
 // be written (none, an unnamed one, more than a cabinet holds).
 std::optional<std::vector<uint8_t>> WriteCabinet(const std::vector<CabEntry>& entries, std::string* error = nullptr);
 std::optional<std::vector<uint8_t>> WriteCabinet(const std::vector<CabEntry>& entries, const Compression& compression,
+                                                 std::string* error = nullptr);
+// The same for entries held elsewhere (one payload file, without a copy).
+std::optional<std::vector<uint8_t>> WriteCabinet(std::span<const CabEntry> entries, const Compression& compression,
                                                  std::string* error = nullptr);
 
 }  // namespace kw::pack

@@ -37,7 +37,7 @@ bool IsWindowsProgram(const std::vector<uint8_t>& data) { return data.size() >= 
 
 }  // namespace
 
-std::vector<uint8_t> WriteLzxCabinet(const std::vector<CabEntry>& entries, int windowBits) {
+std::vector<uint8_t> WriteLzxCabinet(std::span<const CabEntry> entries, int windowBits) {
   std::vector<uint8_t> folder;
   lzx::EncoderOptions options;
   options.windowBits = windowBits;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "mksetup/cabinet_writer.h"
@@ -11,6 +12,6 @@ namespace kw::pack {
 
 // The call translation is on when one of the files is a Windows program or
 // library (starts with "MZ"). Entries must be named (WriteCabinet checks).
-std::vector<uint8_t> WriteLzxCabinet(const std::vector<CabEntry>& entries, int windowBits);
+std::vector<uint8_t> WriteLzxCabinet(std::span<const CabEntry> entries, int windowBits);
 
 }  // namespace kw::pack

@@ -64,7 +64,7 @@ std::vector<std::optional<std::vector<uint8_t>>> MakeCabinets(const std::vector<
   int64_t bytesDone = 0;
   auto work = [&] {
     for (size_t i = next++; i < payload.size(); i = next++) {
-      cabinets[i] = WriteCabinet({payload[i]->entry}, compression, &errors[i]);
+      cabinets[i] = WriteCabinet(std::span<const CabEntry>(&payload[i]->entry, 1), compression, &errors[i]);
       if (!progress) continue;
       const std::lock_guard<std::mutex> hold(progressLock);
       ++filesDone;
@@ -121,7 +121,6 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
   if (cabinets.empty() && !payload.empty()) return std::nullopt;
 
   BuiltPackage built;
-  built.bytes = input.engine;
   IntegrityBlock sums;
   int64_t filesSize = 0;
   for (size_t i = 0; i < payload.size(); ++i) {
@@ -137,12 +136,10 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
       SetError(error, "[Files] " + key + " has no size field");
       return std::nullopt;
     }
-    std::optional<std::vector<uint8_t>>& cabinet = cabinets[i];
+    const std::optional<std::vector<uint8_t>>& cabinet = cabinets[i];
     fields[1] = std::to_string(cabinet->size());
     script.SetValue("Files", key, JoinFields(fields));
-    Append(built.bytes, *cabinet);
     sums.payload.push_back({cabinet->size(), ChecksumOf(cabinet->data(), cabinet->size())});
-    cabinet.reset();
     filesSize += static_cast<int64_t>(file->entry.data.size());
   }
 
@@ -193,17 +190,28 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
   // trailer must lie at or above the search floor: for a small engine the
   // gap is zero filler at the block's start, which its checksum covers.
   sums.config = {configCabinet->size(), ChecksumOf(configCabinet->data(), configCabinet->size())};
+  size_t payloadSize = 0;
+  for (const std::optional<std::vector<uint8_t>>& cabinet : cabinets) payloadSize += cabinet->size();
   const size_t blockSize = EncodeIntegrityBlock(sums).size();
-  const int64_t trailerAt = static_cast<int64_t>(built.bytes.size() + blockSize + configCabinet->size());
+  const int64_t trailerAt = static_cast<int64_t>(input.engine.size() + payloadSize + blockSize + configCabinet->size());
   const size_t filler = trailerAt < kTrailerSearchFloor ? static_cast<size_t>(kTrailerSearchFloor - trailerAt) : 0;
   const std::string block = EncodeIntegrityBlock(sums, filler);
+
+  // The file is put together once its size is known: one allocation, each
+  // cabinet copied once and let go.
+  const std::string trailer = MakeTrailer(static_cast<int64_t>(configCabinet->size()));
+  built.bytes.reserve(static_cast<size_t>(trailerAt) + filler + trailer.size());
+  Append(built.bytes, input.engine);
+  for (std::optional<std::vector<uint8_t>>& cabinet : cabinets) {
+    Append(built.bytes, *cabinet);
+    cabinet.reset();
+  }
   built.integrityOffset = static_cast<int64_t>(built.bytes.size());
   built.bytes.insert(built.bytes.end(), block.begin(), block.end());
 
   built.configOffset = static_cast<int64_t>(built.bytes.size());
   built.configSize = static_cast<int64_t>(configCabinet->size());
   Append(built.bytes, *configCabinet);
-  const std::string trailer = MakeTrailer(built.configSize);
   built.bytes.insert(built.bytes.end(), trailer.begin(), trailer.end());
   return built;
 }
