@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "mksetup/package_writer.h"
@@ -128,9 +129,23 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// Packing moves every payload file through buffers of its own size several
+// times. The allocator's defaults give each such buffer back to the system
+// when it is freed (and map the next one afresh), which made page faults and
+// address-space flushes most of the packing time of large files; memory is
+// kept for reuse instead, in one arena for the packing threads.
+void KeepFreedMemory() {
+#ifdef M_TRIM_THRESHOLD
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemory();
   std::vector<std::string> positional;
   std::optional<fs::path> engine;
   std::optional<fs::path> uninstaller;
