@@ -23,7 +23,8 @@ function(kw_ship_stripped target)
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     VERBATIM)
 endfunction()
-add_executable(setup WIN32 src/main/winmain.cpp src/main/terminate_handler.cpp ${ENGINE_SOURCES} ${WIN32_PLATFORM_SOURCES} ${WIZARD_WINDOW_SOURCES}
+add_executable(setup WIN32 src/main/winmain.cpp src/main/terminate_handler.cpp src/main/library_errors.cpp
+  ${ENGINE_SOURCES} ${WIN32_PLATFORM_SOURCES} ${WIZARD_WINDOW_SOURCES}
   src/main/setup.rc)
 target_include_directories(setup PRIVATE src)
 target_compile_definitions(setup PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
@@ -53,7 +54,8 @@ file(GLOB UNINSTALL_SOURCES CONFIGURE_DEPENDS src/uninstall/*.cpp src/base/*.cpp
 add_library(kwuninstall_code STATIC ${UNINSTALL_SOURCES} ${WIN32_PLATFORM_SOURCES})
 target_include_directories(kwuninstall_code PUBLIC src)
 target_compile_definitions(kwuninstall_code PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-add_executable(kwuninstall WIN32 src/main/uninstall_winmain.cpp src/main/terminate_handler.cpp src/main/uninstall.rc)
+add_executable(kwuninstall WIN32 src/main/uninstall_winmain.cpp src/main/terminate_handler.cpp
+  src/main/library_errors.cpp src/main/uninstall.rc)
 set_target_properties(kwuninstall PROPERTIES OUTPUT_NAME KWUninstall SUFFIX .exe)
 target_compile_options(kwuninstall_code PRIVATE ${KW_SIZE_FLAGS})
 target_compile_options(kwuninstall PRIVATE ${KW_SIZE_FLAGS})
