@@ -150,4 +150,14 @@ std::optional<int32_t> ParseInteger(const std::string& text) {
   return static_cast<int32_t>(bits);
 }
 
+std::string ZeroPadded(int64_t value, int width) {
+  const bool negative = value < 0;
+  // The magnitude as unsigned, so that the smallest value has one too.
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  std::string digits = std::to_string(magnitude);
+  const size_t wanted = width > 0 ? static_cast<size_t>(width) - (negative ? 1 : 0) : 0;
+  if (digits.size() < wanted) digits.insert(0, wanted - digits.size(), '0');
+  return negative ? "-" + digits : digits;
+}
+
 }  // namespace kw

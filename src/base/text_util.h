@@ -38,4 +38,8 @@ bool IsFullFolder(const std::string& folder);
 // value is not a number.
 std::optional<int32_t> ParseInteger(const std::string& text);
 
+// Decimal text of `value` at least `width` characters wide, zeros after the
+// sign (printf's "%0*d").
+std::string ZeroPadded(int64_t value, int width);
+
 }  // namespace kw

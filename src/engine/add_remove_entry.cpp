@@ -1,6 +1,5 @@
 #include "engine/add_remove_entry.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -22,9 +21,7 @@ std::string BuiltIn(TForm1& form, const char* name) { return ResolvePlaceholder(
 
 std::string TodayText(TForm1& form) {
   const LocalDateTime now = form.os.system.Now();
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", now.year % 10000, now.month % 100, now.day % 100);
-  return text;
+  return ZeroPadded(now.year % 10000, 4) + ZeroPadded(now.month % 100, 2) + ZeroPadded(now.day % 100, 2);
 }
 
 // Writes every value of the entry in its fixed order; false at the first failure.

@@ -1,6 +1,5 @@
 #include "script/placeholders.h"
 
-#include <cstdio>
 #include <exception>
 #include <functional>
 
@@ -75,11 +74,7 @@ std::string ParentOf(const std::string& folder) {
   return WithoutTrailingBackslash(FolderOf(WithoutTrailingBackslash(folder)));
 }
 
-std::string TwoDigits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
-  return text;
-}
+std::string TwoDigits(int value) { return ZeroPadded(value % 100, 2); }
 
 using Value = std::optional<std::string>;
 using Resolver = std::function<Value(TForm1&)>;

@@ -1,6 +1,5 @@
 #include "wizard/page_checks.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "engine/commands.h"
@@ -129,13 +128,19 @@ bool CheckProgramGroup(TForm1& form) {
 std::string SizeText(int64_t bytes) {
   const struct {
     int64_t unit;
-    const char* format;
-  } units[] = {{int64_t{1} << 30, "%.2f GB"}, {int64_t{1} << 20, "%.2f MB"}, {int64_t{1} << 10, "%.2f KB"}};
+    const char* suffix;
+  } units[] = {{int64_t{1} << 30, " GB"}, {int64_t{1} << 20, " MB"}, {int64_t{1} << 10, " KB"}};
   for (const auto& u : units) {
     if (bytes / u.unit > 0) {
-      char text[64];
-      std::snprintf(text, sizeof text, u.format, static_cast<double>(bytes) / static_cast<double>(u.unit));
-      return text;
+      // The size in the unit with two decimals, as printf's "%.2f" writes
+      // double(bytes) / unit: the unit is a power of two, so that quotient is
+      // exact, and a tie rounds to the even last digit.
+      const uint64_t size = static_cast<uint64_t>(static_cast<double>(bytes));
+      const uint64_t unit = static_cast<uint64_t>(u.unit);
+      uint64_t hundredths = size / unit * 100 + size % unit * 100 / unit;
+      const uint64_t rest = size % unit * 100 % unit;
+      if (rest * 2 > unit || (rest * 2 == unit && hundredths % 2 == 1)) ++hundredths;
+      return std::to_string(hundredths / 100) + "." + ZeroPadded(static_cast<int64_t>(hundredths % 100), 2) + u.suffix;
     }
   }
   return std::to_string(bytes) + kBytesSuffix;

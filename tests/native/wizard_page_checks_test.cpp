@@ -305,6 +305,9 @@ TEST(SizeText, UnitsAndRounding) {
       {0, "0 Byte(s)"},
       {1023, "1023 Byte(s)"},
       {1024, "1.00 KB"},
+      {1152, "1.12 KB"},  // 1.125: a tie goes to the even digit, as printf rounds
+      {1408, "1.38 KB"},  // 1.375
+      {1034, "1.01 KB"},  // 1.00976...
       {1048575, "1024.00 KB"},
       {8187271, "7.81 MB"},
       {1073741824, "1.00 GB"},
