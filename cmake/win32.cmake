@@ -93,15 +93,15 @@ add_custom_target(DemoNotesTypes ALL DEPENDS ${CMAKE_BINARY_DIR}/DemoNotes.tlb)
 
 # Checks of the Windows platform layer itself (files, cabinets, registry,
 # profiles, dialogs, the window), run under Wine by the end-to-end tests.
+# The platform layer and the floors below it come from the uninstaller's
+# library (compiled once, as shipped); the form and the wizard window on top.
 file(GLOB PLATFORM_CHECK_SOURCES CONFIGURE_DEPENDS tests/win32/platform_checks/*.cpp)
-add_executable(platform_checks ${PLATFORM_CHECK_SOURCES} ${WIN32_PLATFORM_SOURCES} ${WIZARD_WINDOW_SOURCES}
-  src/base/text_util.cpp src/base/profile_text.cpp src/platform/ini_document.cpp src/platform/admin_rights.cpp
-  src/form/form.cpp src/form/controls.cpp
+add_executable(platform_checks ${PLATFORM_CHECK_SOURCES} ${WIZARD_WINDOW_SOURCES} src/form/form.cpp src/form/controls.cpp
   src/main/setup.rc)
 target_include_directories(platform_checks PRIVATE src)
 target_compile_definitions(platform_checks PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 target_link_options(platform_checks PRIVATE ${KW_WIN32_FLAGS})
-target_link_libraries(platform_checks PRIVATE comctl32 comdlg32 shlwapi ole32 oleaut32 uuid)
+target_link_libraries(platform_checks PRIVATE kwuninstall_code comctl32 comdlg32 shlwapi ole32 oleaut32 uuid)
 
 # Every 32-bit build of setup.exe (the shipped one) is checked: PE32 GUI, at least 400000 bytes (the
 # package trailer is never searched below that offset), and start-up imports
