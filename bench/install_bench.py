@@ -34,6 +34,7 @@ called from main().
 """
 
 import argparse
+import hashlib
 import os
 import random
 import re
@@ -66,6 +67,8 @@ DESKTOP_WAIT = 60  # seconds Wine's desktop may take to start or to end
 
 SMALL = ('2,000 small files', 2000, 'small')
 LARGE = ('5 files of 40 MB', 5, 'large')
+PROGRAMS = ('program files', None, 'programs')
+PAYLOADS = (SMALL, LARGE, PROGRAMS)
 DOUBLE = ('4,000 small files', 4000, 'small')
 
 
@@ -78,14 +81,135 @@ def file_bytes(rng, size):
 
 
 def make_payload(count, kind):
-    """{relative path: bytes}: small files of 1-64 KB, 100 per folder, or
-    files of 40 MB."""
+    """{relative path: bytes}: small files of 1-64 KB, 100 per folder,
+    files of 40 MB, or the realistic program files."""
+    if kind == 'programs':
+        return make_realistic_payload()
     rng = random.Random(count * 7919 + len(kind))
     payload = {}
     for i in range(count):
         size = rng.randint(1024, 64 * 1024) if kind == 'small' else 40 * 1024 * 1024
         payload[f'd{i // 100:02d}/f{i:04d}.bin'] = file_bytes(rng, size)
     return payload
+
+
+# The realistic payload: program files as they ship, taken from what is
+# installed here, so it depends on the machine's packages (and on the
+# project's build), and the same machine always gives the same files.
+WINE_PROGRAMS = Path('/usr/lib/x86_64-linux-gnu/wine/x86_64-windows')
+MINGW_FOLDERS = (Path('/usr/lib/gcc/x86_64-w64-mingw32'), Path('/usr/x86_64-w64-mingw32/lib'))
+DOCS = Path('/usr/share/doc')
+STRIP = 'x86_64-w64-mingw32-strip'
+WINE_EVERY = 4          # every 4th of Wine's programs in name order
+DOCS_BUDGET = 6 << 20   # bytes of text documentation
+SAFE_NAME = re.compile(r'^[A-Za-z0-9][A-Za-z0-9._+-]*$')
+
+
+def pe_checksum(data):
+    """The PE header's checksum of `data` (whose checksum field is zero)."""
+    total = 0
+    for i in range(0, len(data) - 1, 2):
+        total += data[i] | (data[i + 1] << 8)
+        total = (total & 0xFFFF) + (total >> 16)
+    if len(data) % 2:
+        total += data[-1]
+        total = (total & 0xFFFF) + (total >> 16)
+    return ((total & 0xFFFF) + len(data)) & 0xFFFFFFFF
+
+
+def shipped_program(path):
+    """A Windows program or library as it ships: without the debug sections
+    and symbols Debian's build leaves in (stripped when the mingw-w64 strip
+    is there), with the link time of the original, so the bytes do not
+    depend on the day."""
+    data = path.read_bytes()
+    if data[:2] != b'MZ' or not shutil.which(STRIP):
+        return data
+    with tempfile.TemporaryDirectory(prefix='kw-strip-') as scratch:
+        out = Path(scratch) / path.name
+        if subprocess.run([STRIP, '-o', str(out), str(path)], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            return data
+        stripped = bytearray(out.read_bytes())
+    header = int.from_bytes(data[0x3C:0x40], 'little')
+    new_header = int.from_bytes(stripped[0x3C:0x40], 'little')
+    if stripped[new_header:new_header + 4] != b'PE\0\0' or data[header:header + 4] != b'PE\0\0':
+        return data
+    stripped[new_header + 8:new_header + 12] = data[header + 8:header + 12]  # the link time
+    checksum = new_header + 24 + 64
+    stripped[checksum:checksum + 4] = bytes(4)
+    stripped[checksum:checksum + 4] = pe_checksum(stripped).to_bytes(4, 'little')
+    return bytes(stripped)
+
+
+def is_text(data):
+    return b'\0' not in data[:8192]
+
+
+def make_realistic_payload():
+    """{relative path: bytes}, about 50 MB of program files: the project's
+    own Windows programs (the engine and the uninstaller), every 4th of Wine's
+    64-bit DLLs and programs in name order, the mingw-w64 run-time DLLs (one
+    compiler version) and text documentation from /usr/share/doc (in path
+    order, up to 6 MB). Programs are stripped as shipped ones are. A file
+    whose bytes were taken already is left out: Debian repeats one
+    copyright text in many packages, which no product would ship."""
+    payload = {}
+    seen = set()
+
+    def take(relative, data):
+        digest = hashlib.sha256(data).digest()
+        if digest in seen:
+            return False
+        seen.add(digest)
+        payload[relative] = data
+        return True
+
+    own = [BUILD_WINDOWS / 'setup.exe', BUILD_WINDOWS / 'KWUninstall.exe']
+    for path in own:
+        if path.is_file():
+            take(f'own/{path.name}', shipped_program(path))
+    if WINE_PROGRAMS.is_dir():
+        programs = sorted(p for p in WINE_PROGRAMS.iterdir()
+                          if p.is_file() and p.suffix in ('.dll', '.exe') and SAFE_NAME.match(p.name))
+        for path in programs[::WINE_EVERY]:
+            take(f'wine/{path.name}', shipped_program(path))
+    for root in MINGW_FOLDERS:
+        if not root.is_dir():
+            continue
+        # One compiler version's folder (posix and win32 threads hold the same DLLs).
+        versions = sorted(p for p in root.iterdir() if p.is_dir() and p.name[:1].isdigit())
+        folder = versions[0] if versions else root
+        for path in sorted(folder.rglob('*.dll')):
+            if path.is_file() and SAFE_NAME.match(path.name) and f'mingw/{path.name}' not in payload:
+                take(f'mingw/{path.name}', shipped_program(path))
+    taken = 0
+    for path in sorted(DOCS.rglob('*')):
+        relative = path.relative_to(DOCS)
+        if (taken >= DOCS_BUDGET or path.is_symlink() or not path.is_file() or path.suffix == '.gz' or
+                len(relative.parts) != 2 or not all(SAFE_NAME.match(part) for part in relative.parts)):
+            continue
+        data = path.read_bytes()
+        if not data or len(data) > 1 << 20 or not is_text(data):
+            continue
+        if take(f'doc/{relative.parts[0]}/{relative.parts[1]}', data):
+            taken += len(data)
+    # In the order mksetup expands the wildcard: by path component.
+    return dict(sorted(payload.items(), key=lambda item: item[0].split('/')))
+
+
+def describe_payload(payload):
+    """'595 files, 49.6 MB: doc 420 files 5.0 MB, ...' by top folder."""
+    parts = {}
+    for relative, data in payload.items():
+        top = relative.partition('/')[0] if '/' in relative else '.'
+        count, size = parts.get(top, (0, 0))
+        parts[top] = (count + 1, size + len(data))
+    total = sum(len(d) for d in payload.values())
+    if len(parts) > 5:
+        return f'{len(payload)} files, {total / 2**20:.1f} MB'
+    return f'{len(payload)} files, {total / 2**20:.1f} MB: ' + ', '.join(
+        f'{top} {count} files {size / 2**20:.1f} MB' for top, (count, size) in parts.items())
 
 
 def make_our_product(folder, payload, install_dir):
@@ -305,13 +429,28 @@ class PayloadBench:
         self.files_dir = self.product / 'files'
         self.setup = pack(self.product, work / 'setup.exe')
         self._cabinets = None
+        self._lzx_setup = None
+        self._lzx_cabinets = None
+
+    def lzx_setup(self):
+        """The same product packed with LZX cabinets (window 2^21), once."""
+        if self._lzx_setup is None:
+            self._lzx_setup = pack(self.product, self.work / 'setup-lzx.exe', compression='lzx:21')
+        return self._lzx_setup
 
     def put(self, path):
         """The file copied into the prefix; its Windows path."""
         return self.prefix.put_file(path, f'{BENCH_WIN}\\{self.work.name}\\{Path(path).name}')
 
-    def cabinets(self):
-        """The per-file cabinets of our setup file, cut out once."""
+    def cabinets(self, lzx=False):
+        """The per-file cabinets of our setup file (MSZIP, or the LZX one),
+        cut out once."""
+        if lzx:
+            if self._lzx_cabinets is None:
+                folder = self.work / 'cabinets-lzx'
+                folder.mkdir(exist_ok=True)
+                self._lzx_cabinets = payload_cabinets(self.lzx_setup(), len(self.relatives), folder)
+            return self._lzx_cabinets
         if self._cabinets is None:
             folder = self.work / 'cabinets'
             folder.mkdir(exist_ok=True)
@@ -325,9 +464,8 @@ def ours(bench):
 
 def ours_lzx(bench):
     """The same product packed with LZX cabinets (window 2^21)."""
-    setup = pack(bench.product, bench.work / 'setup-lzx.exe', compression='lzx:21')
-    return wine_installer('setup.exe LZX (ours)', bench, [bench.put(setup), '/S'], OURS_DIR, setup,
-                          note='mksetup --compression lzx:21')
+    return wine_installer('setup.exe LZX (ours)', bench, [bench.put(bench.lzx_setup()), '/S'], OURS_DIR,
+                          bench.lzx_setup(), note='mksetup --compression lzx:21')
 
 
 def nsis(compressor):
@@ -373,31 +511,38 @@ def cabextract(bench):
                      'native Linux, our cabinets, one folder')
 
 
-def fdicopy_floor(bench):
-    """fdicopy.exe on our cabinets, each into the folder of its file."""
+def fdicopy_floor(bench, lzx=False):
+    """fdicopy.exe on our cabinets (MSZIP, or those of the LZX setup file),
+    each into the folder of its file."""
     if not FDICOPY.exists():
         raise peers.PeerUnavailable(f'{FDICOPY} is not built')
     program = bench.prefix.put_file(FDICOPY, f'{BENCH_WIN}\\fdicopy.exe')
+    cabinets = bench.cabinets(lzx)
     lines = []
-    for cabinet, relative in zip(bench.cabinets(), bench.relatives):
+    for cabinet, relative in zip(cabinets, bench.relatives):
         folder = relative.rpartition('/')[0].replace('/', '\\')
-        cabinet_win = f'{BENCH_WIN}\\{bench.work.name}\\cabinets\\{cabinet.name}'
+        cabinet_win = f'{BENCH_WIN}\\{bench.work.name}\\{cabinet.parent.name}\\{cabinet.name}'
         lines.append(f'{cabinet_win}\t{FLOOR_DIR}\\{folder}' if folder else f'{cabinet_win}\t{FLOOR_DIR}')
-    for cabinet in bench.cabinets():
-        bench.prefix.put_file(cabinet, f'{BENCH_WIN}\\{bench.work.name}\\cabinets\\{cabinet.name}')
-    listing = bench.work / 'floor.txt'
+    for cabinet in cabinets:
+        bench.prefix.put_file(cabinet, f'{BENCH_WIN}\\{bench.work.name}\\{cabinet.parent.name}\\{cabinet.name}')
+    listing = bench.work / ('floor-lzx.txt' if lzx else 'floor.txt')
     listing.write_text('\r\n'.join(lines) + '\r\n')
-    contender = wine_installer('FDICopy floor', bench, [program, bench.put(listing)], FLOOR_DIR, listing,
-                               note='fdicopy.exe: FDICopy per cabinet, one process')
-    contender.size = sum(c.stat().st_size for c in bench.cabinets())
+    contender = wine_installer('FDICopy floor, LZX' if lzx else 'FDICopy floor', bench, [program, bench.put(listing)],
+                               FLOOR_DIR, listing,
+                               note=f'fdicopy.exe: FDICopy per cabinet, one process{", our LZX cabinets" if lzx else ""}')
+    contender.size = sum(c.stat().st_size for c in cabinets)
     return contender
+
+
+def fdicopy_floor_lzx(bench):
+    return fdicopy_floor(bench, lzx=True)
 
 
 # The contenders of every payload, in the tables' order; a builder that
 # raises PeerUnavailable gets a row that says why it is not measured.
 PAYLOAD_CONTENDERS = [('ours', ours), ('ours LZX', ours_lzx), ('NSIS zlib', nsis('zlib')),
                       ('NSIS lzma files', nsis('lzma-files')), ('NSIS lzma', nsis('lzma')), ('MSI', msi),
-                      ('cabextract', cabextract), ('floor', fdicopy_floor)]
+                      ('cabextract', cabextract), ('floor', fdicopy_floor), ('floor LZX', fdicopy_floor_lzx)]
 
 
 def build_contenders(bench, before=None, without=()):
@@ -537,6 +682,16 @@ def print_install_table(name, payload_bytes, contenders):
         print(f'| {c.name} | {megabytes(c.size)} | {time_cell} | {ratio} | {c.note} |')
     for problem in problems:
         print(f'  not measured: {problem}')
+    # Our two compressions against each other, and LZX against the peer it is meant to match.
+    pairs = [('ours LZX', 'ours', 'LZX against MSZIP, ours'), ('floor LZX', 'floor', 'LZX against MSZIP, FDICopy alone'),
+             ('ours LZX', 'NSIS lzma files', 'ours LZX against NSIS lzma file by file')]
+    for key, base, what in pairs:
+        a, b = contenders.get(key), contenders.get(base)
+        if not isinstance(a, Contender) or not isinstance(b, Contender):
+            continue
+        ta, tb = a.median(), b.median()
+        times = f', time {ta / tb:.2f}x' if ta and tb else ''
+        print(f'  {what}: size {a.size / b.size:.3f}x ({a.size:,} / {b.size:,} bytes){times}')
 
 
 def print_start_up_table(contenders):
@@ -568,6 +723,8 @@ def main():
     parser.add_argument('--without', action='append', default=[], metavar='KEY',
                         choices=[key for key, _ in PAYLOAD_CONTENDERS if key != 'ours'],
                         help='leave out a peer (for example "NSIS lzma", whose 200 MB package takes long to make)')
+    parser.add_argument('--payload', action='append', choices=[kind for _, _, kind in PAYLOADS], metavar='KIND',
+                        help='measure only this payload: small, large or programs (repeatable; default all)')
     parser.add_argument('--keep', action='store_true', help='keep the scratch folder')
     parser.add_argument('--before', type=Path, metavar='ENGINE',
                         help='another build of setup.exe (an earlier one) to time beside ours, row "before"')
@@ -587,15 +744,19 @@ def main():
         prefix = Prefix.create_template(root / 'wine')
         prefix.start_server()
         sections = []
-        for name, count, kind in (SMALL, LARGE):
+        for name, count, kind in PAYLOADS:
+            if args.payload and kind not in args.payload:
+                continue
             print(f'\n{name}: making the payload and the installers...', flush=True)
             payload = make_payload(count, kind)
             bench = PayloadBench(prefix, root / kind, payload)
+            print(f'  {describe_payload(payload)}', flush=True)
             del payload
             sections.append((name, bench, build_contenders(bench, args.before, args.without)))
         start_up = start_up_contenders(prefix, root, args.before)
 
         results = []
+        cost = None
         for mode in modes:
             load = []
             with Desktop(prefix, mode) as desktop:
@@ -609,8 +770,8 @@ def main():
                     installs.append((name, bench.expected[1],
                                      {k: (c if not isinstance(c, Contender) else _frozen(c))
                                       for k, c in contenders.items()}))
-                if not results:
-                    large = next(bench for name, bench, _ in sections if name == LARGE[0])
+                large = next((bench for name, bench, _ in sections if name == LARGE[0]), None)
+                if not results and large:
                     print(f'\npayload check, {desktop.describe()}:', flush=True)
                     cost = check_cost(prefix, large.put(large.setup), args.runs, desktop)
                 print(f'\nstart-up, {desktop.describe()}:', flush=True)
@@ -625,12 +786,13 @@ def main():
         memory = []
         for name, bench, _ in sections:
             memory.append((name, peak_memory(prefix, bench.put(bench.setup), OURS_DIR)))
-        print(f'\n{DOUBLE[0]}: peak memory...', flush=True)
-        name, count, kind = DOUBLE
-        work = root / 'double'
-        product = make_our_product(work / 'product', make_payload(count, kind), OURS_DIR)
-        setup_win = prefix.put_file(pack(product, work / 'setup.exe'), f'{BENCH_WIN}\\double\\setup.exe')
-        memory.insert(1, (name, peak_memory(prefix, setup_win, OURS_DIR)))
+        if any(name == SMALL[0] for name, _, _ in sections):
+            print(f'\n{DOUBLE[0]}: peak memory...', flush=True)
+            name, count, kind = DOUBLE
+            work = root / 'double'
+            product = make_our_product(work / 'product', make_payload(count, kind), OURS_DIR)
+            setup_win = prefix.put_file(pack(product, work / 'setup.exe'), f'{BENCH_WIN}\\double\\setup.exe')
+            memory.insert(1, (name, peak_memory(prefix, setup_win, OURS_DIR)))
         if STARTCLOCK.exists():
             clock_win = prefix.put_file(STARTCLOCK, f'{BENCH_WIN}\\startclock.exe')
             memory.append(('Wine empty process (for scale)', run_measured(prefix, [clock_win, 'nothing'])[2]))
@@ -649,7 +811,9 @@ def main():
         print('\nPeak memory (resident set) of setup.exe /S')
         for name, size in memory:
             print(f'  {name:<34} {"n/a" if size is None else f"{size:.1f} MB"}')
-        if cost:
+        if not any(name == LARGE[0] for name, _, _ in sections):
+            pass
+        elif cost:
             print(f'\nPayload check ({LARGE[0]}): {cost[0]:.3f} s of a {cost[1]:.2f} s silent install, '
                   f'ratio {cost[2]:.3f} (medians of {args.runs} runs, each with its log)')
         else:
