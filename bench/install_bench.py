@@ -494,21 +494,26 @@ def cabextract(bench):
         raise peers.PeerUnavailable('cabextract is not installed')
     cabinets = bench.cabinets()
     out_dir = bench.work / 'extracted'
+    # A cabinet holds its file under the bare name: one cabextract per folder
+    # of the payload, so that equal names in different folders stay apart.
+    folders = {}
+    for cabinet, relative in zip(cabinets, bench.relatives):
+        folders.setdefault(relative.rpartition('/')[0], []).append(str(cabinet))
 
     def run():
         started = time.monotonic()
-        subprocess.run(['cabextract', '-q', '-d', str(out_dir)] + [str(c) for c in cabinets], check=True,
-                       stdout=subprocess.DEVNULL)
+        for folder, listed in folders.items():
+            subprocess.run(['cabextract', '-q', '-d', str(out_dir / folder)] + listed, check=True,
+                           stdout=subprocess.DEVNULL)
         return time.monotonic() - started
 
     def clean():
         shutil.rmtree(out_dir, ignore_errors=True)
         out_dir.mkdir()
 
-    # A cabinet holds its file under the bare name.
-    check = install_check(out_dir, [r.rpartition('/')[2] for r in bench.relatives], bench.expected)
+    check = install_check(out_dir, bench.relatives, bench.expected)
     return Contender('cabextract', run, clean, check, sum(c.stat().st_size for c in cabinets),
-                     'native Linux, our cabinets, one folder')
+                     'native Linux, our cabinets, one call per folder')
 
 
 def fdicopy_floor(bench, lzx=False):

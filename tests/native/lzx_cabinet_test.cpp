@@ -66,6 +66,19 @@ std::vector<uint8_t> Program(size_t size, uint32_t seed) {
   return bytes;
 }
 
+// `copies` copies of a random block of `size` bytes, one byte of each copy
+// changed: many candidates equal for longer than the longest match, each
+// differing from the others somewhere.
+std::vector<uint8_t> AlteredCopies(size_t size, size_t copies, uint32_t seed) {
+  const std::vector<uint8_t> block = Random(size, seed);
+  std::vector<uint8_t> out;
+  for (size_t copy = 0; copy < copies; ++copy) {
+    out.insert(out.end(), block.begin(), block.end());
+    out[out.size() - size + (copy * 7919) % size] ^= static_cast<uint8_t>(1 + copy % 255);
+  }
+  return out;
+}
+
 std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -153,6 +166,8 @@ TEST(LzxCabinet, AwkwardInputsExtractByteForByte) {
       // before the window.
       {"larger than the window", Concat(Concat(block, block), Concat(block, Text(50000, 6))), 15},
       {"text then noise then text", Concat(Concat(Text(300000, 7), Random(100000, 8)), Text(300000, 7)), 21},
+      {"copies of a block longer than a match, each altered", AlteredCopies(1000, 300, 16), 21},
+      {"altered copies beyond a small window", AlteredCopies(20000, 8, 17), 15},
       {"program with many calls", Program(400000, 9), 21},
       {"program, small window", Program(150000, 10), 15},
       {"program of eleven bytes", Program(11, 11), 21},

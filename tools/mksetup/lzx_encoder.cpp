@@ -123,7 +123,13 @@ void TranslateCalls(std::vector<uint8_t>& data, int64_t translationSize) {
   }
 }
 
-// --- Match finding: hash chains over three bytes --------------------------
+// --- Match finding: binary trees over three-byte hashes ------------------
+//
+// Every position is a node in the tree of its three bytes' hash, ordered by
+// the bytes that follow. Walking from the root down to where the position
+// belongs passes the candidates that share the longest prefixes with it;
+// the walk re-links the tree so that the new position becomes its root.
+// Nodes live in a ring as long as the window.
 
 struct Match {
   uint32_t length;
@@ -132,65 +138,88 @@ struct Match {
 
 class MatchFinder {
  public:
-  MatchFinder(const std::vector<uint8_t>& data, uint32_t maxDistance, int chainDepth)
-      : data_(data), maxDistance_(maxDistance), chainDepth_(chainDepth) {
+  MatchFinder(const std::vector<uint8_t>& data, uint32_t maxDistance, int depth)
+      : data_(data), maxDistance_(maxDistance), depth_(depth) {
     int hashBits = 10;
     while (hashBits < 16 && (size_t{1} << hashBits) < data.size()) ++hashBits;
     hashShift_ = 32 - hashBits;
-    head_.assign(size_t{1} << hashBits, -1);
-    size_t chainSize = 1;
-    while (chainSize < data.size() && chainSize <= maxDistance) chainSize <<= 1;
-    chain_.resize(chainSize);
-    chainMask_ = chainSize - 1;
+    head_.assign(size_t{1} << hashBits, kNone);
+    size_t ring = 1;
+    while (ring < data.size() && ring <= maxDistance) ring <<= 1;
+    tree_.resize(2 * ring);
+    ringMask_ = ring - 1;
   }
 
   // The matches at `pos` of more than two bytes, at most `limit` long, each
   // longer than the one before (and farther away). Positions before `pos`
-  // are entered into the chains first.
+  // are entered into the trees first.
   void FindAll(size_t pos, uint32_t limit, std::vector<Match>* found) {
-    while (inserted_ < pos) Insert(inserted_++);
-    if (limit < 3 || pos + 3 > data_.size()) return;
-    const uint8_t* here = &data_[pos];
-    uint32_t best = 2;
-    int64_t candidate = head_[Hash(pos)];
-    for (int depth = chainDepth_; candidate >= 0 && depth > 0; --depth) {
-      const size_t distance = pos - static_cast<size_t>(candidate);
-      if (distance > maxDistance_) break;
-      const uint8_t* there = &data_[static_cast<size_t>(candidate)];
-      if (there[best] == here[best] && there[0] == here[0] && there[1] == here[1]) {
-        uint32_t n = 0;
-        while (n < limit && there[n] == here[n]) ++n;
-        if (n > best) {
-          best = n;
-          found->push_back({n, static_cast<uint32_t>(distance)});
-          if (n >= limit || n >= kNiceLength) break;
-        }
-      }
-      const int64_t next = chain_[static_cast<size_t>(candidate) & chainMask_];
-      if (next >= candidate) break;
-      candidate = next;
-    }
+    while (inserted_ < pos) Walk(inserted_++, 0, nullptr);
+    if (inserted_ == pos) Walk(inserted_++, limit, found);
   }
 
  private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
   size_t Hash(size_t pos) const {
     const uint32_t v = data_[pos] | (data_[pos + 1] << 8) | (data_[pos + 2] << 16);
     return (v * 2654435761u) >> hashShift_;
   }
-  void Insert(size_t pos) {
+
+  // Enters `pos` into its tree; with `found`, reports the matches on the
+  // way (truncated to `limit`).
+  void Walk(size_t pos, uint32_t limit, std::vector<Match>* found) {
     if (pos + 3 > data_.size()) return;
+    // The tree orders by up to kMaxMatch bytes, however short `limit` is.
+    const uint32_t lenLimit = static_cast<uint32_t>(std::min<size_t>(kMaxMatch, data_.size() - pos));
     const size_t h = Hash(pos);
-    chain_[pos & chainMask_] = head_[h];
-    head_[h] = static_cast<int64_t>(pos);
+    uint32_t candidate = head_[h];
+    head_[h] = static_cast<uint32_t>(pos);
+    uint32_t* smaller = &tree_[2 * (pos & ringMask_)];     // where the next smaller node goes
+    uint32_t* larger = &tree_[2 * (pos & ringMask_) + 1];  // where the next larger node goes
+    uint32_t smallerLength = 0, largerLength = 0;
+    uint32_t best = 2;
+    const uint8_t* here = &data_[pos];
+    for (int depth = depth_;; --depth) {
+      if (candidate == kNone || pos - candidate > maxDistance_ || depth == 0) {
+        *smaller = *larger = kNone;
+        return;
+      }
+      uint32_t* pair = &tree_[2 * (candidate & ringMask_)];
+      const uint8_t* there = &data_[candidate];
+      uint32_t length = std::min(smallerLength, largerLength);
+      while (length < lenLimit && there[length] == here[length]) ++length;
+      if (found && length > best && std::min(length, limit) > best) {
+        best = std::min(length, limit);
+        found->push_back({best, static_cast<uint32_t>(pos - candidate)});
+      }
+      if (length == lenLimit) {
+        // The same bytes as far as the tree looks: `pos` takes the node's place.
+        *smaller = pair[0];
+        *larger = pair[1];
+        return;
+      }
+      if (there[length] < here[length]) {
+        *smaller = candidate;
+        smaller = &pair[1];
+        candidate = *smaller;
+        smallerLength = length;
+      } else {
+        *larger = candidate;
+        larger = &pair[0];
+        candidate = *larger;
+        largerLength = length;
+      }
+    }
   }
 
   const std::vector<uint8_t>& data_;
   uint32_t maxDistance_;
-  int chainDepth_;
+  int depth_;
   int hashShift_ = 16;
-  std::vector<int64_t> head_;
-  std::vector<int64_t> chain_;
-  size_t chainMask_ = 0;
+  std::vector<uint32_t> head_;
+  std::vector<uint32_t> tree_;  // per ring slot: the smaller and the larger child
+  size_t ringMask_ = 0;
   size_t inserted_ = 0;
 };
 
