@@ -30,6 +30,8 @@ constexpr uint32_t kTranslatedFrames = 32768;  // the call translation ends afte
 constexpr int64_t kMinTranslationSize = 12000000;
 constexpr uint16_t kNoLength = 0xFFFF;
 constexpr uint32_t kNiceLength = 96;
+// A match of two bytes pays only when its offset is short.
+constexpr uint32_t kPairReach = 1024;
 
 // Offset slots: slot s covers formatted offsets base[s] .. base[s] + 2^bits[s] - 1
 // (formatted offset = distance + 2; slots 0-2 are the three repeated offsets).
@@ -147,11 +149,13 @@ class MatchFinder {
     size_t ring = 1;
     while (ring < data.size() && ring <= maxDistance) ring <<= 1;
     tree_.resize(2 * ring);
+    pairs_.assign(65536, kNone);
     ringMask_ = ring - 1;
   }
 
-  // The matches at `pos` of more than two bytes, at most `limit` long, each
-  // longer than the one before (and farther away). Positions before `pos`
+  // The matches at `pos`, at most `limit` long, each longer than the one
+  // before (and farther away): two bytes only from the last place of the
+  // same two bytes when it is near, longer ones from the tree. Positions before `pos`
   // are entered into the trees first.
   void FindAll(size_t pos, uint32_t limit, std::vector<Match>* found) {
     while (inserted_ < pos) Walk(inserted_++, 0, nullptr);
@@ -169,6 +173,14 @@ class MatchFinder {
   // Enters `pos` into its tree; with `found`, reports the matches on the
   // way (truncated to `limit`).
   void Walk(size_t pos, uint32_t limit, std::vector<Match>* found) {
+    if (pos + 2 <= data_.size()) {
+      const size_t pair = data_[pos] | (data_[pos + 1] << 8);
+      const uint32_t last = pairs_[pair];
+      pairs_[pair] = static_cast<uint32_t>(pos);
+      if (found && limit >= kMinMatch && last != kNone && pos - last <= kPairReach) {
+        found->push_back({kMinMatch, static_cast<uint32_t>(pos - last)});
+      }
+    }
     if (pos + 3 > data_.size()) return;
     // The tree orders by up to kMaxMatch bytes, however short `limit` is.
     const uint32_t lenLimit = static_cast<uint32_t>(std::min<size_t>(kMaxMatch, data_.size() - pos));
@@ -218,6 +230,7 @@ class MatchFinder {
   int depth_;
   int hashShift_ = 16;
   std::vector<uint32_t> head_;
+  std::vector<uint32_t> pairs_;  // the last position of every two bytes
   std::vector<uint32_t> tree_;  // per ring slot: the smaller and the larger child
   size_t ringMask_ = 0;
   size_t inserted_ = 0;
@@ -361,7 +374,7 @@ class Parser {
         }
       }
       // The chains' matches: for each length the nearest that reaches it.
-      uint32_t shorter = kMinMatch;
+      uint32_t shorter = kMinMatch - 1;
       for (uint32_t m = matchStart_[i]; m < matchStart_[i + 1]; ++m) {
         const Match& match = matches_[m];
         if (match.length <= longestRepeat) continue;
