@@ -1,7 +1,7 @@
 # Native build: the engine against the fake platform, the native tests, and the packer.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MSPACK REQUIRED IMPORTED_TARGET libmspack)
-pkg_check_modules(GCAB REQUIRED IMPORTED_TARGET libgcab-1.0)
+find_package(ZLIB REQUIRED)
 find_package(GTest REQUIRED)
 
 option(KW_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
@@ -35,12 +35,13 @@ target_link_libraries(kwengine PUBLIC kwtext PkgConfig::MSPACK)
 file(GLOB PACK_SOURCES CONFIGURE_DEPENDS tools/mksetup/*.cpp)
 list(FILTER PACK_SOURCES EXCLUDE REGEX ".*/main\\.cpp$")
 add_library(kwpack STATIC ${PACK_SOURCES} tools/mksetup/pack_version.c)
-# The LZX encoder's loops are optimised in every build: unoptimised, packing
-# tens of megabytes (the benchmark, the tests' larger inputs) takes minutes.
-set_source_files_properties(tools/mksetup/lzx_encoder.cpp tools/mksetup/lzx_huffman.cpp PROPERTIES COMPILE_OPTIONS -O2)
+# The packer is optimised in every build: unoptimised, packing tens of
+# megabytes (the benchmark, the tests' larger inputs) takes minutes in the
+# LZX encoder and a good part of the MSZIP time goes to our own loops.
+set_source_files_properties(${PACK_SOURCES} PROPERTIES COMPILE_OPTIONS -O2)
 target_include_directories(kwpack PUBLIC src tools)
 find_package(Threads REQUIRED)
-target_link_libraries(kwpack PUBLIC kwtext PkgConfig::GCAB Threads::Threads)
+target_link_libraries(kwpack PUBLIC kwtext ZLIB::ZLIB Threads::Threads)
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/mksetup/main.cpp)
   add_executable(mksetup tools/mksetup/main.cpp)
   target_link_libraries(mksetup PRIVATE kwpack)

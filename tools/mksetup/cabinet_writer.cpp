@@ -1,55 +1,46 @@
 #include "mksetup/cabinet_writer.h"
 
-#include <libgcab.h>
-
+#include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <limits>
-#include <memory>
 
+#include "mksetup/cabinet_format.h"
 #include "mksetup/lzx_cabinet.h"
 #include "mksetup/lzx_encoder.h"
+#include "mksetup/mszip_cabinet.h"
 
 namespace kw::pack {
 
 namespace {
 
-// Owners for the GObject and GLib values of one write.
-struct GObjectDeleter {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
-  }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
-
-struct GErrorHolder {
-  GError* error = nullptr;
-  ~GErrorHolder() {
-    if (error) g_error_free(error);
-  }
-  std::string Message(const std::string& what) const {
-    return what + ": " + (error && error->message ? error->message : "unknown libgcab error");
-  }
-};
+// Data blocks per piece of an MSZIP or stored folder: 2 MB, so that a large
+// file keeps every core busy to its end and a small one is one piece.
+constexpr uint32_t kBlocksPerPiece = 64;
 
 void SetError(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
-// The stored time as libgcab wants it. libgcab packs the date-time's own
-// fields, so a UTC value gives back exactly the DOS fields we start from.
-GDateTime* DosToDateTime(uint16_t dosDate, uint16_t dosTime) {
-  const int year = 1980 + (dosDate >> 9);
-  const int month = (dosDate >> 5) & 0x0F;
-  const int day = dosDate & 0x1F;
-  const int hour = dosTime >> 11;
-  const int minute = (dosTime >> 5) & 0x3F;
-  const int second = (dosTime & 0x1F) * 2;
-  return g_date_time_new_utc(year, month, day, hour, minute, second);
+cab::DataBlocks StoredDataBlocks(const cab::FolderBytes& folder, uint32_t first, uint32_t last) {
+  cab::DataBlocks blocks(size_t{last - first} * (cab::kDataHeaderSize + cab::kBlockSize));
+  std::vector<uint8_t> scratch;
+  for (uint32_t block = first; block < last; ++block) {
+    const uint64_t offset = uint64_t{block} * cab::kBlockSize;
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(cab::kBlockSize, folder.size() - offset));
+    std::memcpy(blocks.Begin(size), folder.Range(offset, size, scratch), size);
+    blocks.End(size, static_cast<uint32_t>(size));
+  }
+  return blocks;
 }
 
 }  // namespace
+
+struct CabinetJob::Folder {
+  explicit Folder(std::span<const CabEntry> entries) : bytes(entries), blocks(cab::BlockCount(bytes.size())) {}
+  cab::FolderBytes bytes;
+  uint32_t blocks;
+  std::vector<cab::DataBlocks> runs;  // one per piece
+};
 
 std::optional<Compression> ParseCompression(const std::string& text) {
   Compression c;
@@ -70,6 +61,54 @@ std::optional<Compression> ParseCompression(const std::string& text) {
   return c;
 }
 
+CabinetJob::CabinetJob(std::span<const CabEntry> entries, const Compression& compression)
+    : entries_(entries), compression_(compression), problem_(cab::FolderProblem(entries)) {
+  if (problem_) return;
+  folder_ = std::make_unique<Folder>(entries);
+  folder_->runs.resize(pieces());
+}
+
+CabinetJob::~CabinetJob() = default;
+CabinetJob::CabinetJob(CabinetJob&&) noexcept = default;
+
+size_t CabinetJob::pieces() const {
+  if (!folder_) return 0;
+  if (compression_.method == Compression::Method::kLzx) return 1;
+  return std::max<size_t>(1, (folder_->blocks + kBlocksPerPiece - 1) / kBlocksPerPiece);
+}
+
+uint64_t CabinetJob::PieceBytes(size_t piece) const {
+  if (compression_.method == Compression::Method::kLzx) return folder_->bytes.size();
+  const uint64_t start = uint64_t{piece} * kBlocksPerPiece * cab::kBlockSize;
+  return std::min<uint64_t>(folder_->bytes.size() - std::min(start, folder_->bytes.size()),
+                            uint64_t{kBlocksPerPiece} * cab::kBlockSize);
+}
+
+void CabinetJob::Make(size_t piece) {
+  if (compression_.method == Compression::Method::kLzx) {
+    folder_->runs[0] = LzxDataBlocks(entries_, compression_.windowBits);
+    return;
+  }
+  const uint32_t first = std::min<uint32_t>(static_cast<uint32_t>(piece) * kBlocksPerPiece, folder_->blocks);
+  const uint32_t last = std::min<uint32_t>(first + kBlocksPerPiece, folder_->blocks);
+  folder_->runs[piece] = compression_.method == Compression::Method::kMszip
+                             ? MszipDataBlocks(folder_->bytes, first, last)
+                             : StoredDataBlocks(folder_->bytes, first, last);
+}
+
+uint16_t CabinetJob::CompressionType() const {
+  if (compression_.method == Compression::Method::kMszip) return cab::kTypeMszip;
+  if (compression_.method == Compression::Method::kLzx) return LzxCompressionType(compression_.windowBits);
+  return cab::kTypeNone;
+}
+
+uint64_t CabinetJob::size() const { return cab::CabinetSize(entries_, folder_->runs); }
+
+void CabinetJob::AppendTo(std::vector<uint8_t>& out) {
+  cab::AppendCabinet(entries_, CompressionType(), folder_->runs, out);
+  folder_->runs = std::vector<cab::DataBlocks>();
+}
+
 std::optional<std::vector<uint8_t>> WriteCabinet(const std::vector<CabEntry>& entries, std::string* error) {
   return WriteCabinet(entries, Compression{}, error);
 }
@@ -81,82 +120,16 @@ std::optional<std::vector<uint8_t>> WriteCabinet(const std::vector<CabEntry>& en
 
 std::optional<std::vector<uint8_t>> WriteCabinet(std::span<const CabEntry> entries, const Compression& compression,
                                                  std::string* error) {
-  if (entries.empty()) {
-    SetError(error, "a cabinet needs at least one file");
+  CabinetJob job(entries, compression);
+  if (job.problem()) {
+    SetError(error, *job.problem());
     return std::nullopt;
   }
-  if (compression.method == Compression::Method::kLzx) {
-    // A folder holds at most 65535 data blocks of 32 KB, and file offsets are 32-bit.
-    uint64_t total = 0;
-    for (const CabEntry& entry : entries) {
-      if (entry.storedName.empty()) {
-        SetError(error, "a cabinet entry has no name");
-        return std::nullopt;
-      }
-      total += entry.data.size();
-    }
-    if (entries.size() > std::numeric_limits<uint16_t>::max() || total > uint64_t{65535} * lzx::kFrameSize) {
-      SetError(error, "the files are too large for one LZX cabinet folder");
-      return std::nullopt;
-    }
-    return WriteLzxCabinet(entries, compression.windowBits);
-  }
-  GObjectPtr<GCabCabinet> cabinet(gcab_cabinet_new());
-  GObjectPtr<GCabFolder> folder(gcab_folder_new(
-      compression.method == Compression::Method::kNone ? GCAB_COMPRESSION_NONE : GCAB_COMPRESSION_MSZIP));
-  for (const CabEntry& entry : entries) {
-    if (entry.storedName.empty()) {
-      SetError(error, "a cabinet entry has no name");
-      return std::nullopt;
-    }
-    GDateTime* stamp = DosToDateTime(entry.dosDate, entry.dosTime);
-    if (!stamp) {
-      SetError(error, "invalid DOS date/time for " + entry.storedName);
-      return std::nullopt;
-    }
-    // Read only while the cabinet is written below, before `entries` can go.
-    GBytes* bytes = g_bytes_new_static(entry.data.data(), entry.data.size());
-    GObjectPtr<GCabFile> file(gcab_file_new_with_bytes(entry.storedName.c_str(), bytes));
-    g_bytes_unref(bytes);
-    gcab_file_set_date_time(file.get(), stamp);
-    g_date_time_unref(stamp);
-    gcab_file_set_attributes(file.get(), entry.attributes);
-    GErrorHolder err;
-    if (!gcab_folder_add_file(folder.get(), file.get(), FALSE, nullptr, &err.error)) {
-      SetError(error, err.Message("cannot add " + entry.storedName));
-      return std::nullopt;
-    }
-  }
-  GErrorHolder addErr;
-  if (!gcab_cabinet_add_folder(cabinet.get(), folder.get(), &addErr.error)) {
-    SetError(error, addErr.Message("cannot add the cabinet folder"));
-    return std::nullopt;
-  }
-
-  GObjectPtr<GOutputStream> out(g_memory_output_stream_new_resizable());
-  GErrorHolder writeErr;
-  if (!gcab_cabinet_write_simple(cabinet.get(), out.get(), nullptr, nullptr, nullptr, &writeErr.error) ||
-      !g_output_stream_close(out.get(), nullptr, &writeErr.error)) {
-    SetError(error, writeErr.Message("cannot write the cabinet"));
-    return std::nullopt;
-  }
-  auto* memory = G_MEMORY_OUTPUT_STREAM(out.get());
-  const auto* data = static_cast<const uint8_t*>(g_memory_output_stream_get_data(memory));
-  const gsize size = g_memory_output_stream_get_data_size(memory);
-  std::vector<uint8_t> result(data, data + size);
-
-  // Our packages rely on the header's total size being the cabinet's length.
-  if (result.size() < 12 || std::memcmp(result.data(), "MSCF", 4) != 0) {
-    SetError(error, "libgcab produced no cabinet");
-    return std::nullopt;
-  }
-  const uint32_t headerSize = result[8] | (result[9] << 8) | (result[10] << 16) | (uint32_t(result[11]) << 24);
-  if (headerSize != result.size()) {
-    SetError(error, "cabinet header size " + std::to_string(headerSize) + " differs from its length " +
-                        std::to_string(result.size()));
-    return std::nullopt;
-  }
-  return result;
+  for (size_t piece = 0; piece < job.pieces(); ++piece) job.Make(piece);
+  std::vector<uint8_t> cabinet;
+  cabinet.reserve(static_cast<size_t>(job.size()));
+  job.AppendTo(cabinet);
+  return cabinet;
 }
 
 }  // namespace kw::pack

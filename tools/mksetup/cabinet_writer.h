@@ -1,9 +1,12 @@
-// Writes MS-CAB files: one folder, MSZIP (libgcab), LZX (our own encoder) or
-// stored, no reserve, no links to other cabinets. Deterministic: the same
-// entries give the same bytes.
+// Writes MS-CAB files: one folder, MSZIP (deflate, zlib), LZX (our own
+// encoder) or stored, no reserve, no links to other cabinets (the layout is in
+// cabinet_format.h). Deterministic: the same entries give the same bytes,
+// however many threads made them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <span>
@@ -36,5 +39,37 @@ std::optional<std::vector<uint8_t>> WriteCabinet(const std::vector<CabEntry>& en
 // The same for entries held elsewhere (one payload file, without a copy).
 std::optional<std::vector<uint8_t>> WriteCabinet(std::span<const CabEntry> entries, const Compression& compression,
                                                  std::string* error = nullptr);
+
+// One cabinet made in pieces that several threads can compress at once: an
+// MSZIP or stored folder in runs of data blocks, an LZX folder (one stream)
+// in one piece. The entries must outlive the job.
+class CabinetJob {
+ public:
+  CabinetJob(std::span<const CabEntry> entries, const Compression& compression);
+  ~CabinetJob();
+  CabinetJob(CabinetJob&&) noexcept;
+
+  // Why the entries make no cabinet (see WriteCabinet); nullopt when they do.
+  const std::optional<std::string>& problem() const { return problem_; }
+  // None when there is a problem, otherwise at least one.
+  size_t pieces() const;
+  // The uncompressed bytes of a piece.
+  uint64_t PieceBytes(size_t piece) const;
+  // Makes one piece; different pieces may be made at the same time.
+  void Make(size_t piece);
+  // Once every piece is made: the cabinet's size, and its bytes appended to
+  // `out`, after which the pieces are let go.
+  uint64_t size() const;
+  void AppendTo(std::vector<uint8_t>& out);
+
+ private:
+  uint16_t CompressionType() const;
+
+  struct Folder;
+  std::span<const CabEntry> entries_;
+  Compression compression_;
+  std::optional<std::string> problem_;
+  std::unique_ptr<Folder> folder_;
+};
 
 }  // namespace kw::pack

@@ -50,40 +50,50 @@ void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-// One cabinet per payload file, made by as many threads as there are cores;
-// empty (with `error`) when one of them fails.
-std::vector<std::optional<std::vector<uint8_t>>> MakeCabinets(const std::vector<const PayloadFile*>& payload,
+// One cabinet per payload file. Their pieces (see CabinetJob) are made by as
+// many threads as there are cores, in order, so that the last large file is
+// shared too; nullopt (with `error`) when a file makes no cabinet.
+std::optional<std::vector<CabinetJob>> MakeCabinets(const std::vector<const PayloadFile*>& payload,
                                                               const Compression& compression,
                                                               const std::function<void(size_t, int64_t)>& progress,
                                                               std::string* error) {
-  std::vector<std::optional<std::vector<uint8_t>>> cabinets(payload.size());
-  std::vector<std::string> errors(payload.size());
+  std::vector<CabinetJob> jobs;
+  jobs.reserve(payload.size());
+  struct Piece {
+    size_t job, piece;
+  };
+  std::vector<Piece> pieces;
+  for (size_t i = 0; i < payload.size(); ++i) {
+    jobs.emplace_back(std::span<const CabEntry>(&payload[i]->entry, 1), compression);
+    if (jobs.back().problem()) {
+      SetError(error, payload[i]->entry.storedName + ": " + *jobs.back().problem());
+      return std::nullopt;
+    }
+    for (size_t p = 0; p < jobs.back().pieces(); ++p) pieces.push_back({i, p});
+  }
+
+  std::vector<size_t> piecesLeft(jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) piecesLeft[i] = jobs[i].pieces();
   std::atomic<size_t> next{0};
   std::mutex progressLock;
   size_t filesDone = 0;
   int64_t bytesDone = 0;
   auto work = [&] {
-    for (size_t i = next++; i < payload.size(); i = next++) {
-      cabinets[i] = WriteCabinet(std::span<const CabEntry>(&payload[i]->entry, 1), compression, &errors[i]);
-      if (!progress) continue;
+    for (size_t i = next++; i < pieces.size(); i = next++) {
+      CabinetJob& job = jobs[pieces[i].job];
+      job.Make(pieces[i].piece);
       const std::lock_guard<std::mutex> hold(progressLock);
-      ++filesDone;
-      bytesDone += static_cast<int64_t>(payload[i]->entry.data.size());
-      progress(filesDone, bytesDone);
+      bytesDone += static_cast<int64_t>(job.PieceBytes(pieces[i].piece));
+      if (--piecesLeft[pieces[i].job] == 0) ++filesDone;
+      if (progress) progress(filesDone, bytesDone);
     }
   };
-  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), payload.size());
+  const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), pieces.size());
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
   work();
   for (std::thread& helper : helpers) helper.join();
-  for (size_t i = 0; i < payload.size(); ++i) {
-    if (!cabinets[i]) {
-      SetError(error, errors[i]);
-      return {};
-    }
-  }
-  return cabinets;
+  return jobs;
 }
 
 }  // namespace
@@ -117,8 +127,8 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
     }
   }
 
-  std::vector<std::optional<std::vector<uint8_t>>> cabinets = MakeCabinets(payload, input.compression, input.progress, error);
-  if (cabinets.empty() && !payload.empty()) return std::nullopt;
+  std::optional<std::vector<CabinetJob>> cabinets = MakeCabinets(payload, input.compression, input.progress, error);
+  if (!cabinets) return std::nullopt;
 
   BuiltPackage built;
   IntegrityBlock sums;
@@ -136,10 +146,8 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
       SetError(error, "[Files] " + key + " has no size field");
       return std::nullopt;
     }
-    const std::optional<std::vector<uint8_t>>& cabinet = cabinets[i];
-    fields[1] = std::to_string(cabinet->size());
+    fields[1] = std::to_string((*cabinets)[i].size());
     script.SetValue("Files", key, JoinFields(fields));
-    sums.payload.push_back({cabinet->size(), ChecksumOf(cabinet->data(), cabinet->size())});
     filesSize += static_cast<int64_t>(file->entry.data.size());
   }
 
@@ -191,21 +199,23 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
   // gap is zero filler at the block's start, which its checksum covers.
   sums.config = {configCabinet->size(), ChecksumOf(configCabinet->data(), configCabinet->size())};
   size_t payloadSize = 0;
-  for (const std::optional<std::vector<uint8_t>>& cabinet : cabinets) payloadSize += cabinet->size();
+  for (const CabinetJob& cabinet : *cabinets) payloadSize += static_cast<size_t>(cabinet.size());
+  sums.payload.resize(cabinets->size());
   const size_t blockSize = EncodeIntegrityBlock(sums).size();
   const int64_t trailerAt = static_cast<int64_t>(input.engine.size() + payloadSize + blockSize + configCabinet->size());
   const size_t filler = trailerAt < kTrailerSearchFloor ? static_cast<size_t>(kTrailerSearchFloor - trailerAt) : 0;
-  const std::string block = EncodeIntegrityBlock(sums, filler);
 
   // The file is put together once its size is known: one allocation, each
-  // cabinet copied once and let go.
+  // cabinet's pieces copied once into their place and let go.
   const std::string trailer = MakeTrailer(static_cast<int64_t>(configCabinet->size()));
   built.bytes.reserve(static_cast<size_t>(trailerAt) + filler + trailer.size());
   Append(built.bytes, input.engine);
-  for (std::optional<std::vector<uint8_t>>& cabinet : cabinets) {
-    Append(built.bytes, *cabinet);
-    cabinet.reset();
+  for (size_t i = 0; i < cabinets->size(); ++i) {
+    const size_t at = built.bytes.size();
+    (*cabinets)[i].AppendTo(built.bytes);
+    sums.payload[i] = {built.bytes.size() - at, ChecksumOf(built.bytes.data() + at, built.bytes.size() - at)};
   }
+  const std::string block = EncodeIntegrityBlock(sums, filler);
   built.integrityOffset = static_cast<int64_t>(built.bytes.size());
   built.bytes.insert(built.bytes.end(), block.begin(), block.end());
 
