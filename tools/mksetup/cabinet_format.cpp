@@ -84,7 +84,7 @@ const uint8_t* FolderBytes::Range(uint64_t offset, size_t size, std::vector<uint
   scratch.resize(size);
   size_t done = 0;
   for (uint64_t at = inEntry; done < size; ++i, at = 0) {
-    const std::vector<uint8_t>& data = entries_[i].data;
+    const FileBytes& data = entries_[i].data;
     const size_t take = static_cast<size_t>(std::min<uint64_t>(data.size() - at, size - done));
     std::memcpy(scratch.data() + done, data.data() + at, take);
     done += take;
@@ -174,13 +174,6 @@ std::vector<uint8_t> CabinetHead(std::span<const CabEntry> entries, uint16_t com
     offset += static_cast<uint32_t>(entry.data.size());
   }
   return out;
-}
-
-void AppendCabinet(std::span<const CabEntry> entries, uint16_t compressionType, std::span<const DataBlocks> runs,
-                   std::vector<uint8_t>& out) {
-  const std::vector<uint8_t> head = CabinetHead(entries, compressionType, runs);
-  out.insert(out.end(), head.begin(), head.end());
-  for (const DataBlocks& run : runs) out.insert(out.end(), run.bytes().begin(), run.bytes().end());
 }
 
 }  // namespace kw::pack::cab

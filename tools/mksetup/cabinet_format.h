@@ -83,14 +83,10 @@ class DataBlocks {
 };
 
 // The cabinet's size and its bytes before the data blocks (header, folder
-// and file table) for `entries` (checked by FolderProblem) and `runs`.
+// and file table) for `entries` (checked by FolderProblem) and `runs`: the
+// cabinet is the head, then the data block records of `runs` in order.
 uint64_t CabinetSize(std::span<const CabEntry> entries, std::span<const DataBlocks> runs);
 std::vector<uint8_t> CabinetHead(std::span<const CabEntry> entries, uint16_t compressionType,
                                  std::span<const DataBlocks> runs);
-
-// Appends the whole cabinet to `out`: its head, then the data block records
-// of `runs` in order.
-void AppendCabinet(std::span<const CabEntry> entries, uint16_t compressionType, std::span<const DataBlocks> runs,
-                   std::vector<uint8_t>& out);
 
 }  // namespace kw::pack::cab

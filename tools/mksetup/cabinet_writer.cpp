@@ -104,9 +104,12 @@ uint16_t CabinetJob::CompressionType() const {
 
 uint64_t CabinetJob::size() const { return cab::CabinetSize(entries_, folder_->runs); }
 
-void CabinetJob::AppendTo(std::vector<uint8_t>& out) {
-  cab::AppendCabinet(entries_, CompressionType(), folder_->runs, out);
+bool CabinetJob::WriteTo(const ByteSink& sink) {
+  const std::vector<uint8_t> head = cab::CabinetHead(entries_, CompressionType(), folder_->runs);
+  bool written = sink(head.data(), head.size());
+  for (const cab::DataBlocks& run : folder_->runs) written = written && sink(run.bytes().data(), run.bytes().size());
   folder_->runs = std::vector<cab::DataBlocks>();
+  return written;
 }
 
 std::optional<std::vector<uint8_t>> WriteCabinet(const std::vector<CabEntry>& entries, std::string* error) {
@@ -128,7 +131,10 @@ std::optional<std::vector<uint8_t>> WriteCabinet(std::span<const CabEntry> entri
   for (size_t piece = 0; piece < job.pieces(); ++piece) job.Make(piece);
   std::vector<uint8_t> cabinet;
   cabinet.reserve(static_cast<size_t>(job.size()));
-  job.AppendTo(cabinet);
+  job.WriteTo([&](const uint8_t* data, size_t size) {
+    cabinet.insert(cabinet.end(), data, data + size);
+    return true;
+  });
   return cabinet;
 }
 

@@ -6,17 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <span>
 #include <vector>
 
+#include "mksetup/file_bytes.h"
+
 namespace kw::pack {
 
 struct CabEntry {
   std::string storedName;  // name inside the cabinet, no folder part for our packages
-  std::vector<uint8_t> data;
+  FileBytes data;
   uint16_t dosDate = 0x5A21;   // packed DOS date (default 2025-01-01)
   uint16_t dosTime = 0;        // packed DOS time
   uint16_t attributes = 0x20;  // read-only 1, hidden 2, system 4, archive 0x20
@@ -40,6 +43,9 @@ std::optional<std::vector<uint8_t>> WriteCabinet(const std::vector<CabEntry>& en
 std::optional<std::vector<uint8_t>> WriteCabinet(std::span<const CabEntry> entries, const Compression& compression,
                                                  std::string* error = nullptr);
 
+// Takes bytes in order, as they are made; false when it cannot.
+using ByteSink = std::function<bool(const uint8_t* data, size_t size)>;
+
 // One cabinet made in pieces that several threads can compress at once: an
 // MSZIP or stored folder in runs of data blocks, an LZX folder (one stream)
 // in one piece. The entries must outlive the job.
@@ -57,10 +63,10 @@ class CabinetJob {
   uint64_t PieceBytes(size_t piece) const;
   // Makes one piece; different pieces may be made at the same time.
   void Make(size_t piece);
-  // Once every piece is made: the cabinet's size, and its bytes appended to
-  // `out`, after which the pieces are let go.
+  // Once every piece is made: the cabinet's size, and its bytes handed to
+  // `sink` (false when it failed), after which the pieces are let go.
   uint64_t size() const;
-  void AppendTo(std::vector<uint8_t>& out);
+  bool WriteTo(const ByteSink& sink);
 
  private:
   uint16_t CompressionType() const;

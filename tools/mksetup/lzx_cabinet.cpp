@@ -8,7 +8,7 @@ namespace kw::pack {
 
 namespace {
 
-bool IsWindowsProgram(const std::vector<uint8_t>& data) { return data.size() >= 2 && data[0] == 'M' && data[1] == 'Z'; }
+bool IsWindowsProgram(const FileBytes& data) { return data.size() >= 2 && data[0] == 'M' && data[1] == 'Z'; }
 
 }  // namespace
 

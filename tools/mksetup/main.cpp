@@ -1,5 +1,6 @@
 // mksetup: packs a product folder into a setup file.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "mksetup/package_writer.h"
@@ -107,16 +109,48 @@ std::optional<fs::path> DefaultEngine() {
   return std::nullopt;
 }
 
-bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return false;
-  std::error_code ec;
-  fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add,
-                  ec);
-  return true;
-}
+// The setup file, written as the packer makes it into a temporary file
+// beside it, which takes the setup file's name once it is whole: a failed
+// run leaves no part of a file, and an earlier file of that name as it was.
+class OutputFile {
+ public:
+  explicit OutputFile(const fs::path& path) : path_(path) {
+    std::string pattern = path.string() + ".part-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return;
+    temporary_ = pattern;
+    // Executable like the engine, as a new file of the user's would be.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0777 & ~mask);
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) ::close(fd);
+  }
+  ~OutputFile() {
+    if (file_) std::fclose(file_);
+    if (!temporary_.empty()) {
+      std::error_code ec;
+      fs::remove(temporary_, ec);
+    }
+  }
+  bool Write(const uint8_t* data, size_t size) { return file_ && std::fwrite(data, 1, size, file_) == size; }
+  // Closes the file and gives it its name: false when that fails.
+  bool Keep() {
+    const bool closed = file_ && std::fclose(file_) == 0;
+    file_ = nullptr;
+    std::error_code ec;
+    if (!closed) return false;
+    fs::rename(temporary_, path_, ec);
+    if (ec) return false;
+    temporary_.clear();
+    return true;
+  }
+
+ private:
+  fs::path path_;
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+};
 
 // One line per problem, each named as mksetup's.
 int Fail(const std::string& message) {
@@ -214,11 +248,19 @@ int main(int argc, char** argv) {
   kw::pack::ProgressLine progress(std::cout, isatty(STDOUT_FILENO) != 0, askedProgress, input->payload.size(),
                                   payloadBytes);
   input->progress = [&](size_t files, int64_t bytes) { progress.Update(files, bytes); };
-  const std::optional<kw::pack::BuiltPackage> built = kw::pack::BuildPackage(*input, &error);
+  OutputFile out(outPath);
+  bool writeFailed = false;
+  const std::optional<kw::pack::BuiltPackage> built = kw::pack::BuildPackage(
+      *input,
+      [&](const uint8_t* data, size_t size) {
+        writeFailed = writeFailed || !out.Write(data, size);
+        return !writeFailed;
+      },
+      &error);
   progress.Finish();
-  if (!built) return Fail(error);
-  if (!WriteFile(outPath, built->bytes)) return Fail("cannot write " + Quoted(outPath));
-  std::cout << outPath.string() << ": " << built->bytes.size() << " bytes, " << input->payload.size()
+  if (!built) return Fail(writeFailed ? "cannot write " + Quoted(outPath) : error);
+  if (!out.Keep()) return Fail("cannot write " + Quoted(outPath));
+  std::cout << outPath.string() << ": " << built->size << " bytes, " << input->payload.size()
             << " payload cabinets, configuration cabinet " << built->configSize << " bytes at " << built->configOffset
             << "\n";
   return 0;

@@ -46,17 +46,14 @@ bool ScriptFlag(const ScriptText& script, const char* key) {
   return number && *number != 0;
 }
 
-void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
 // One cabinet per payload file. Their pieces (see CabinetJob) are made by as
 // many threads as there are cores, in order, so that the last large file is
-// shared too; nullopt (with `error`) when a file makes no cabinet.
-std::optional<std::vector<CabinetJob>> MakeCabinets(const std::vector<const PayloadFile*>& payload,
-                                                              const Compression& compression,
-                                                              const std::function<void(size_t, int64_t)>& progress,
-                                                              std::string* error) {
+// shared too; each cabinet goes to `sink` as soon as it and those before it
+// are done, and is let go. Its checksum lands in `sums`. False (with
+// `error`) when a file makes no cabinet or the sink fails.
+bool WriteCabinets(const std::vector<const PayloadFile*>& payload, const Compression& compression,
+                   const std::function<void(size_t, int64_t)>& progress, const ByteSink& sink,
+                   std::vector<CabinetSum>& sums, std::string* error) {
   std::vector<CabinetJob> jobs;
   jobs.reserve(payload.size());
   struct Piece {
@@ -67,25 +64,37 @@ std::optional<std::vector<CabinetJob>> MakeCabinets(const std::vector<const Payl
     jobs.emplace_back(std::span<const CabEntry>(&payload[i]->entry, 1), compression);
     if (jobs.back().problem()) {
       SetError(error, payload[i]->entry.storedName + ": " + *jobs.back().problem());
-      return std::nullopt;
+      return false;
     }
     for (size_t p = 0; p < jobs.back().pieces(); ++p) pieces.push_back({i, p});
   }
 
   std::vector<size_t> piecesLeft(jobs.size());
   for (size_t i = 0; i < jobs.size(); ++i) piecesLeft[i] = jobs[i].pieces();
+  sums.assign(jobs.size(), {});
   std::atomic<size_t> next{0};
-  std::mutex progressLock;
-  size_t filesDone = 0;
+  std::atomic<bool> failed{false};
+  std::mutex doneLock;
+  size_t filesDone = 0, written = 0;
   int64_t bytesDone = 0;
   auto work = [&] {
-    for (size_t i = next++; i < pieces.size(); i = next++) {
+    for (size_t i = next++; i < pieces.size() && !failed; i = next++) {
       CabinetJob& job = jobs[pieces[i].job];
       job.Make(pieces[i].piece);
-      const std::lock_guard<std::mutex> hold(progressLock);
+      const std::lock_guard<std::mutex> hold(doneLock);
       bytesDone += static_cast<int64_t>(job.PieceBytes(pieces[i].piece));
       if (--piecesLeft[pieces[i].job] == 0) ++filesDone;
       if (progress) progress(filesDone, bytesDone);
+      for (; written < jobs.size() && piecesLeft[written] == 0 && !failed; ++written) {
+        Checksum checksum;
+        const uint64_t cabinetSize = jobs[written].size();
+        const bool ok = jobs[written].WriteTo([&](const uint8_t* data, size_t size) {
+          checksum.Add(data, size);
+          return sink(data, size);
+        });
+        sums[written] = {cabinetSize, checksum.Value()};
+        if (!ok) failed = true;
+      }
     }
   };
   const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), pieces.size());
@@ -93,7 +102,8 @@ std::optional<std::vector<CabinetJob>> MakeCabinets(const std::vector<const Payl
   for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
   work();
   for (std::thread& helper : helpers) helper.join();
-  return jobs;
+  if (failed) SetError(error, "cannot write the setup file");
+  return !failed;
 }
 
 }  // namespace
@@ -105,6 +115,19 @@ std::string MakeTrailer(int64_t configSize) {
 }
 
 std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string* error) {
+  std::vector<uint8_t> bytes;
+  std::optional<BuiltPackage> built = BuildPackage(
+      input,
+      [&](const uint8_t* data, size_t size) {
+        bytes.insert(bytes.end(), data, data + size);
+        return true;
+      },
+      error);
+  if (built) built->bytes = std::move(bytes);
+  return built;
+}
+
+std::optional<BuiltPackage> BuildPackage(const PackageInput& input, const ByteSink& sink, std::string* error) {
   ScriptText script(input.script);
   if (const std::optional<std::string> problem = ScriptLayoutProblem(script)) {
     SetError(error, "kwsetup.ini: " + *problem);
@@ -126,31 +149,41 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
       return std::nullopt;
     }
   }
-
-  std::optional<std::vector<CabinetJob>> cabinets = MakeCabinets(payload, input.compression, input.progress, error);
-  if (!cabinets) return std::nullopt;
-
-  BuiltPackage built;
-  IntegrityBlock sums;
-  int64_t filesSize = 0;
-  for (size_t i = 0; i < payload.size(); ++i) {
-    const PayloadFile* file = payload[i];
+  // Every payload file's record, checked before anything is written.
+  std::vector<std::vector<std::string>> records;
+  for (const PayloadFile* file : payload) {
     const std::string key = std::to_string(file->filesKey);
     const std::optional<std::string> record = script.Value("Files", key);
     if (!record || record->empty()) {
       SetError(error, "payload file " + file->entry.storedName + " has no [Files] " + key + " record");
       return std::nullopt;
     }
-    std::vector<std::string> fields = SplitFields(*record);
-    if (fields.size() < 2) {
+    records.push_back(SplitFields(*record));
+    if (records.back().size() < 2) {
       SetError(error, "[Files] " + key + " has no size field");
       return std::nullopt;
     }
-    fields[1] = std::to_string((*cabinets)[i].size());
-    script.SetValue("Files", key, JoinFields(fields));
-    filesSize += static_cast<int64_t>(file->entry.data.size());
   }
 
+  BuiltPackage built;
+  IntegrityBlock sums;
+  int64_t written = 0;
+  const ByteSink count = [&](const uint8_t* data, size_t size) {
+    written += static_cast<int64_t>(size);
+    return sink(data, size);
+  };
+  if (!count(input.engine.data(), input.engine.size()) ||
+      !WriteCabinets(payload, input.compression, input.progress, count, sums.payload, error)) {
+    if (error && error->empty()) *error = "cannot write the setup file";
+    return std::nullopt;
+  }
+
+  int64_t filesSize = 0;
+  for (size_t i = 0; i < payload.size(); ++i) {
+    records[i][1] = std::to_string(sums.payload[i].size);
+    script.SetValue("Files", std::to_string(payload[i]->filesKey), JoinFields(records[i]));
+    filesSize += static_cast<int64_t>(payload[i]->entry.data.size());
+  }
   // What the installation copies from the configuration cabinet counts too.
   if (ScriptFlag(script, "Uninstall")) {
     if (const CabEntry* uninstaller = FindConfigFile(input.configFiles, kUninstallerName)) {
@@ -198,31 +231,21 @@ std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string*
   // trailer must lie at or above the search floor: for a small engine the
   // gap is zero filler at the block's start, which its checksum covers.
   sums.config = {configCabinet->size(), ChecksumOf(configCabinet->data(), configCabinet->size())};
-  size_t payloadSize = 0;
-  for (const CabinetJob& cabinet : *cabinets) payloadSize += static_cast<size_t>(cabinet.size());
-  sums.payload.resize(cabinets->size());
   const size_t blockSize = EncodeIntegrityBlock(sums).size();
-  const int64_t trailerAt = static_cast<int64_t>(input.engine.size() + payloadSize + blockSize + configCabinet->size());
+  const int64_t trailerAt = written + static_cast<int64_t>(blockSize + configCabinet->size());
   const size_t filler = trailerAt < kTrailerSearchFloor ? static_cast<size_t>(kTrailerSearchFloor - trailerAt) : 0;
-
-  // The file is put together once its size is known: one allocation, each
-  // cabinet's pieces copied once into their place and let go.
-  const std::string trailer = MakeTrailer(static_cast<int64_t>(configCabinet->size()));
-  built.bytes.reserve(static_cast<size_t>(trailerAt) + filler + trailer.size());
-  Append(built.bytes, input.engine);
-  for (size_t i = 0; i < cabinets->size(); ++i) {
-    const size_t at = built.bytes.size();
-    (*cabinets)[i].AppendTo(built.bytes);
-    sums.payload[i] = {built.bytes.size() - at, ChecksumOf(built.bytes.data() + at, built.bytes.size() - at)};
-  }
   const std::string block = EncodeIntegrityBlock(sums, filler);
-  built.integrityOffset = static_cast<int64_t>(built.bytes.size());
-  built.bytes.insert(built.bytes.end(), block.begin(), block.end());
-
-  built.configOffset = static_cast<int64_t>(built.bytes.size());
+  const std::string trailer = MakeTrailer(static_cast<int64_t>(configCabinet->size()));
+  built.integrityOffset = written;
+  built.configOffset = written + static_cast<int64_t>(block.size());
   built.configSize = static_cast<int64_t>(configCabinet->size());
-  Append(built.bytes, *configCabinet);
-  built.bytes.insert(built.bytes.end(), trailer.begin(), trailer.end());
+  built.size = built.configOffset + built.configSize + static_cast<int64_t>(trailer.size());
+  if (!count(reinterpret_cast<const uint8_t*>(block.data()), block.size()) ||
+      !count(configCabinet->data(), configCabinet->size()) ||
+      !count(reinterpret_cast<const uint8_t*>(trailer.data()), trailer.size())) {
+    SetError(error, "cannot write the setup file");
+    return std::nullopt;
+  }
   return built;
 }
 

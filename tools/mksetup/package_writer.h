@@ -36,7 +36,8 @@ struct PackageInput {
 };
 
 struct BuiltPackage {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes;  // empty when they went to a sink
+  int64_t size = 0;            // the setup file's bytes
   std::string script;  // the script as stored in the configuration cabinet
   int64_t integrityOffset = 0;  // where the integrity block (with its filler) starts
   int64_t configOffset = 0;
@@ -51,6 +52,11 @@ struct BuiltPackage {
 // When engine + payload + block + configuration would put the trailer below
 // offset 400000, zero filler at the block's start fills the gap.
 std::optional<BuiltPackage> BuildPackage(const PackageInput& input, std::string* error = nullptr);
+// The same, with the setup file's bytes handed to `sink` in order as they
+// are made instead of kept: a payload cabinet as soon as it and those before
+// it are done. Input refused before packing writes nothing; a later failure
+// leaves what was written.
+std::optional<BuiltPackage> BuildPackage(const PackageInput& input, const ByteSink& sink, std::string* error = nullptr);
 
 // The 13-byte trailer for a configuration cabinet of `configSize` bytes.
 std::string MakeTrailer(int64_t configSize);

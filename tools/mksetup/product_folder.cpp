@@ -48,11 +48,20 @@ std::optional<std::vector<uint8_t>> ReadBytes(const fs::path& path) {
   return bytes;
 }
 
+// Files from this size on are mapped rather than read: no zeroed buffer, no
+// copy. Smaller ones are read, which costs less than a mapping of their own.
+constexpr off_t kMapFrom = 1 << 20;
+
 // The file as a cabinet entry: its bytes, its time, archive (+ read-only).
 std::optional<CabEntry> ReadEntry(const fs::path& path, const std::string& storedName) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  std::optional<std::vector<uint8_t>> bytes = ReadBytes(path);
+  std::optional<FileBytes> bytes;
+  if (info.st_size >= kMapFrom) {
+    bytes = FileBytes::Map(path);
+  } else if (std::optional<std::vector<uint8_t>> read = ReadBytes(path)) {
+    bytes = FileBytes(std::move(*read));
+  }
   if (!bytes) return std::nullopt;
   CabEntry entry;
   entry.storedName = storedName;
