@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (copy != 0 && size > 1) content[start + (copy * 131) % (size - 1)] ^= static_cast<uint8_t>(copy);
   }
 
-  const std::vector<pack::CabEntry> entries = {{"a.bin", content}, {"b.bin", {data, data + size}}};
+  const std::vector<pack::CabEntry> entries = {{"a.bin", content},
+                                               {"b.bin", std::vector<uint8_t>(data, data + size)}};
   std::string error;
   const auto cabinet =
       pack::WriteCabinet(entries, pack::Compression{pack::Compression::Method::kLzx, windowBits}, &error);
