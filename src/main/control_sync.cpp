@@ -54,7 +54,12 @@ void WizardWindow::Changed(Control& control, ControlProperty property) {
   if (entry == nullptr) return;
   const bool was = updating_;
   updating_ = true;
-  Apply(*entry, property);
+  if (property == ControlProperty::Visible && control.Visible() && !entry->created) {
+    // Made now, with everything below it that is shown, from the model.
+    CreateShownControls();
+  } else {
+    Apply(*entry, property);
+  }
   updating_ = was;
 }
 

@@ -101,11 +101,7 @@ bool WizardWindow::Create() {
   // Nothing of the window system is touched before: the first cursor loaded
   // starts the display driver.
   PrepareWindowSystem();
-  // Rich edit boxes and the shell (links in the texts) use OLE.
-  StartOle();
   if (!RegisterClasses(instance_)) return false;
-  // The rich-edit class comes from the system folder only.
-  richEdit_ = LoadRichEdit();
 
   const Rect& bounds = form_.Form.Bounds();
   RECT frame{0, 0, bounds.width, bounds.height};
@@ -119,11 +115,64 @@ bool WizardWindow::Create() {
                               instance_, this);
   if (window_ == nullptr) return false;
   entries_[0].hwnd = window_;
+  entries_[0].created = true;
   TagWithName(window_, form_.Form.Name());
   ApplyFont(entries_[0]);
-  for (size_t i = 1; i < entries_.size(); ++i) CreateControl(i);
+  CreateShownControls();
   form_.SetView(this);
   return true;
+}
+
+bool WizardWindow::Shown(size_t index) const {
+  const Control& c = *entries_[index].control;
+  // Pictures are painted by their panel, which needs them loaded.
+  if (c.Kind() == ControlKind::Image) return true;
+  for (const Control* at = &c; at != nullptr && at != &form_.Form; at = at->Parent()) {
+    if (!at->Visible()) return false;
+  }
+  return true;
+}
+
+void WizardWindow::CreateShownControls() {
+  // Parents come before their children in the form's list.
+  for (size_t i = 1; i < entries_.size(); ++i) {
+    if (!entries_[i].created && Shown(i)) CreateControl(i);
+  }
+}
+
+void WizardWindow::LoadRichEditOnce() {
+  if (richEditTried_) return;
+  richEditTried_ = true;
+  // Rich edit boxes and the shell (links in the texts) use OLE; the
+  // rich-edit class comes from the system folder only.
+  StartOle();
+  richEdit_ = LoadRichEdit();
+}
+
+void WizardWindow::PlaceInTabOrder(size_t index) {
+  // Creation order was tab order when every control was made at once; a
+  // control made later goes where the form's list puts it among the
+  // siblings that exist.
+  const HWND parent = ParentWindow(*entries_[index].control);
+  const auto sibling = [&](size_t j) {
+    return entries_[j].hwnd != nullptr && entries_[j].hwnd != window_ && ParentWindow(*entries_[j].control) == parent;
+  };
+  HWND after = HWND_BOTTOM;
+  for (size_t j = index; j-- > 1;) {
+    if (sibling(j)) {
+      after = entries_[j].hwnd;
+      break;
+    }
+  }
+  if (after == HWND_BOTTOM) {
+    for (size_t j = index + 1; j < entries_.size(); ++j) {
+      if (!sibling(j)) continue;
+      const HWND before = ::GetWindow(entries_[j].hwnd, GW_HWNDPREV);
+      after = before != nullptr ? before : HWND_TOP;
+      break;
+    }
+  }
+  ::SetWindowPos(entries_[index].hwnd, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 HWND WizardWindow::ParentWindow(const Control& control) const {
@@ -135,6 +184,7 @@ HWND WizardWindow::ParentWindow(const Control& control) const {
 
 void WizardWindow::CreateControl(size_t index) {
   Entry& entry = entries_[index];
+  entry.created = true;
   Control& c = *entry.control;
   const Rect& b = c.Bounds();
   const HWND parent = ParentWindow(c);
@@ -196,6 +246,7 @@ void WizardWindow::CreateControl(size_t index) {
       entry.hwnd = make(0, "COMBOBOX", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, b.height + kDropDownExtra);
       break;
     case ControlKind::RichEdit: {
+      LoadRichEditOnce();
       const DWORD style = WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
       entry.hwnd = make(WS_EX_CLIENTEDGE, richEdit_ ? "RichEdit20A" : "EDIT", style, b.height);
       if (entry.hwnd != nullptr && richEdit_) {
@@ -219,8 +270,7 @@ void WizardWindow::CreateControl(size_t index) {
       return;
   }
   if (entry.hwnd == nullptr) return;
-  // Creation order is tab order.
-  ::SetWindowPos(entry.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  PlaceInTabOrder(index);
   TagWithName(entry.hwnd, c.Name());
   for (size_t i = 0; i < entry.radios.size(); ++i) TagWithName(entry.radios[i], c.Name() + "." + std::to_string(i));
 
@@ -235,17 +285,19 @@ void WizardWindow::CreateControl(size_t index) {
 
 bool WizardWindow::Show() {
   if (!Create()) return false;
-  ::ShowWindow(window_, SW_SHOW);
-  ::UpdateWindow(window_);
-  ::SetForegroundWindow(window_);
-  // Without a window manager the window may never be activated; the form
-  // still gets its first activation.
+  // The form's first activation shows its first page; it comes before the
+  // window is shown, so that the window appears with that page in place
+  // (and without a window manager the window may never be activated).
   if (!activated_) {
     activated_ = true;
     Guard([&] {
       if (form_.onActivate) form_.onActivate();
     });
   }
+  if (pendingExit_) return true;
+  ::ShowWindow(window_, SW_SHOW);
+  ::UpdateWindow(window_);
+  ::SetForegroundWindow(window_);
   return true;
 }
 

@@ -56,18 +56,27 @@ class WizardWindow final : public IControlView, public IMessageFilter {
     std::vector<HWND> radios;  // items of a radio group
     GdiObject picture;         // image: the loaded bitmap
     SIZE pictureSize{};
+    bool created = false;      // made (a control is made when first shown)
   };
   using FontKey = std::tuple<std::string, int, bool, int>;
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   bool RegisterClasses(HINSTANCE instance);
-  // Makes the window (hidden) and every control from the model's state, then
-  // starts observing the model. Once: a window that could not be made is
-  // not tried again.
+  // Makes the window (hidden) and the controls shown from the model's state,
+  // then starts observing the model. Once: a window that could not be made
+  // is not tried again.
   bool Create();
 
+  // A control is made when it and every container above it are first
+  // visible (pictures at once: their panel paints them), from the model's
+  // state then; the pages a run never reaches are never made.
+  bool Shown(size_t index) const;
+  void CreateShownControls();
   void CreateControl(size_t index);
+  void PlaceInTabOrder(size_t index);
+  // The rich-edit library and OLE, before the first rich edit box.
+  void LoadRichEditOnce();
   HWND ParentWindow(const Control& control) const;
   void TagWithName(HWND hwnd, const std::string& name);
   Entry* Find(const Control& control);
@@ -103,6 +112,7 @@ class WizardWindow final : public IControlView, public IMessageFilter {
   bool creationTried_ = false;
   HWND lastFocus_ = nullptr;
   LibraryHandle richEdit_;
+  bool richEditTried_ = false;
   std::vector<Entry> entries_;
   std::unordered_map<const Control*, size_t> indexOf_;
   std::map<FontKey, GdiObject> fonts_;

@@ -238,6 +238,21 @@ void CheckWindow(int showMs) {
   Expect(form.ComboLng.ItemIndex() == 1 && form.ComboLng.Text() == "German" && changes == 1,
          "window: list selection reaches the model");
 
+  // The controls of a page are made when the page is first shown, from
+  // what the model holds by then, and take their place in the tab order.
+  Expect(WindowOf(form, form.Edit1) == nullptr && WindowOf(form, form.BtnBack) == nullptr,
+         "window: controls not shown yet are not made");
+  form.Edit1.SetText("C:\\Before shown");
+  form.EUser.SetEnabled(false);
+  form.Panel2.SetVisible(true);
+  for (kw::Control* page : {&form.P1, &form.P3, &form.P4, &form.P6}) page->SetVisible(true);
+  Expect(TextOf(WindowOf(form, form.Edit1)) == "C:\\Before shown" && !IsWindowEnabled(WindowOf(form, form.EUser)),
+         "window: a control made when first shown has the model's state", TextOf(WindowOf(form, form.Edit1)));
+  form.EUser.SetEnabled(true);
+  form.BtnBack.SetVisible(true);
+  Expect(GetWindow(WindowOf(form, form.BtnBack), GW_HWNDNEXT) == WindowOf(form, form.BtnNext),
+         "window: a button made later comes before Next in the tab order");
+
   SendMessageA(WindowOf(form, form.Edit1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("C:\\Typed"));
   Expect(form.Edit1.Text() == "C:\\Typed", "window: typed text reaches the model", form.Edit1.Text());
   form.Edit1.SetText("C:\\From model");
@@ -263,10 +278,10 @@ void CheckWindow(int showMs) {
   Expect(nexts == 1 && !IsWindowEnabled(WindowOf(form, form.BtnNext)), "window: Enter does not click a disabled Next");
   form.BtnNext.SetEnabled(true);
 
+  // The log's list is never shown: it stays in the model alone.
   for (int i = 0; i < 3; ++i) form.LogList.AddItem("line " + std::to_string(i));
-  Expect(SendMessageA(WindowOf(form, form.LogList), LB_GETCOUNT, 0, 0) == 3 &&
-             !IsWindowVisible(WindowOf(form, form.LogList)),
-         "window: hidden log list follows the model");
+  Expect(WindowOf(form, form.LogList) == nullptr && form.LogList.Items().size() == 3,
+         "window: the log list is kept without a window");
 
   // Closing asks the form first.
   int asked = 0;
