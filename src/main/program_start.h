@@ -12,12 +12,13 @@ namespace kw::win {
 
 // DLLs are then found only in the system folder, never beside the program
 // or in the current folder. Looked up at run time: systems without the
-// function still start.
-inline void RestrictDllSearch() {
+// function still start. False where the search could not be restricted.
+inline bool RestrictDllSearch() {
   using SetDirectoriesFn = BOOL(WINAPI*)(DWORD);
   auto setDirectories = LookUp<SetDirectoriesFn>(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories");
-  if (setDirectories != nullptr) setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const bool restricted = setDirectories != nullptr && setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   ::SetDllDirectoryA("");  // older systems: at least not the current folder
+  return restricted;
 }
 
 // DLLs that system components load by name (COM, the shell, the registry's
@@ -26,7 +27,10 @@ inline void RestrictDllSearch() {
 // something asks for them by name, so a copy left beside the program (a
 // setup file in a Downloads folder, the uninstaller in the temporary folder)
 // is never loaded, also on systems that cannot restrict the search. They
-// stay loaded. What windows need comes before the first window
+// stay loaded. Setup loads them only where the search could not be
+// restricted (RestrictDllSearch): elsewhere a name finds the system folder
+// alone, and a silent run is spared loading COM and the property system it
+// never uses. What windows need comes before the first window
 // (kWindowDlls, PrepareWindowSystem), the rich edit's before the first rich
 // edit box (kRichEditDlls).
 inline constexpr const char* kPreloadedDlls[] = {"userenv.dll",   "setupapi.dll", "apphelp.dll", "propsys.dll",

@@ -11,8 +11,7 @@ constexpr const char* kApplicationTitle = "Setup";
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  kw::win::RestrictDllSearch();
-  kw::win::PreloadSystemDlls();
+  if (!kw::win::RestrictDllSearch()) kw::win::PreloadSystemDlls();
   // Windows, COM and the DLLs they load are made ready when first needed
   // (window_system.h): a silent run may need none of them.
 

@@ -530,12 +530,14 @@ void WizardWindow::OpenLink(const ENLINK& link) {
   TEXTRANGEA range{link.chrg, text.data()};
   ::SendMessageA(link.nmhdr.hwndFrom, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
   text.resize(std::strlen(text.c_str()));
+  static const auto execute = SystemFunction<decltype(&::ShellExecuteExA)>("shell32.dll", "ShellExecuteExA");
+  if (execute == nullptr) return;
   SHELLEXECUTEINFOA info{};
   info.cbSize = sizeof info;
   info.hwnd = window_;
   info.lpFile = text.c_str();
   info.nShow = SW_SHOWNORMAL;
-  ::ShellExecuteExA(&info);
+  execute(&info);
 }
 
 bool WizardWindow::PaintBackground(HWND hwnd, HDC dc) {

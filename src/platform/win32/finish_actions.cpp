@@ -29,9 +29,11 @@ namespace kw::win {
 bool WinShell::ShellOpen(const std::string& file, const std::string& parameters, const std::string& folder,
                          int showMode) {
   StartOle();
+  static const auto execute = SystemFunction<decltype(&::ShellExecuteA)>("shell32.dll", "ShellExecuteA");
+  if (execute == nullptr) return false;
   const char* params = parameters.empty() ? nullptr : parameters.c_str();
   const char* directory = folder.empty() ? nullptr : folder.c_str();
-  const HINSTANCE result = ShellExecuteA(nullptr, "open", file.c_str(), params, directory, showMode);
+  const HINSTANCE result = execute(nullptr, "open", file.c_str(), params, directory, showMode);
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 

@@ -14,12 +14,17 @@ namespace {
 // text, and the OK button checks the choice.
 constexpr UINT kBrowseFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_VALIDATE;
 
+const auto PathOf() {
+  static const auto pathOf = SystemFunction<decltype(&::SHGetPathFromIDListA)>("shell32.dll", "SHGetPathFromIDListA");
+  return pathOf;
+}
+
 int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM param, LPARAM data) {
   if (message == BFFM_INITIALIZED) {
     ::SendMessageA(dialog, BFFM_SETSELECTIONA, TRUE, data);
   } else if (message == BFFM_SELCHANGED) {
     char path[MAX_PATH] = "";
-    if (::SHGetPathFromIDListA(reinterpret_cast<PCIDLIST_ABSOLUTE>(param), path)) {
+    if (PathOf() != nullptr && PathOf()(reinterpret_cast<PCIDLIST_ABSOLUTE>(param), path)) {
       ::SendMessageA(dialog, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>(path));
     }
   }
@@ -30,17 +35,19 @@ int CALLBACK BrowseCallback(HWND dialog, UINT message, LPARAM param, LPARAM data
 
 std::optional<std::string> WinDialogs::BrowseForFolder(const std::string& title, const std::string& startFolder) {
   StartOle();
+  static const auto browse = SystemFunction<decltype(&::SHBrowseForFolderA)>("shell32.dll", "SHBrowseForFolderA");
+  if (browse == nullptr || PathOf() == nullptr) return std::nullopt;
   BROWSEINFOA info{};
   info.hwndOwner = Owner();
   info.lpszTitle = title.c_str();
   info.ulFlags = kBrowseFlags;
   info.lpfn = BrowseCallback;
   info.lParam = reinterpret_cast<LPARAM>(startFolder.c_str());
-  PIDLIST_ABSOLUTE picked = ::SHBrowseForFolderA(&info);
+  PIDLIST_ABSOLUTE picked = browse(&info);
   if (picked == nullptr) return std::nullopt;
   char path[MAX_PATH] = "";
-  const bool hasPath = ::SHGetPathFromIDListA(picked, path) != FALSE;
-  ::CoTaskMemFree(picked);
+  const bool hasPath = PathOf()(picked, path) != FALSE;
+  FreeTaskMemory(picked);
   return hasPath ? std::string(path) : std::string();
 }
 

@@ -89,14 +89,6 @@ struct GdiTraits {
 };
 using GdiObject = Owned<GdiTraits>;
 
-struct PidlTraits {
-  using Handle = LPITEMIDLIST;
-  static Handle Empty() { return nullptr; }
-  static bool IsValid(Handle h) { return h != nullptr; }
-  static void Close(Handle h) { ::CoTaskMemFree(h); }
-};
-using PidlHandle = Owned<PidlTraits>;
-
 // A function of a library loaded at run time, typed at the call site.
 template <typename Fn>
 Fn LookUp(HMODULE module, const char* name) {
@@ -107,5 +99,30 @@ Fn LookUp(HMODULE module, const char* name) {
 // Loads a DLL from the system folder only, never from the program's folder
 // or the current directory.
 LibraryHandle LoadSystemLibrary(const char* name);
+
+// A function of a system DLL that a run may never call (the shell, COM, type
+// libraries): not imported at load time, so that a run that does not call
+// it never loads the DLL and what the DLL loads in turn. The DLL comes from
+// the system folder and stays loaded. Null when the DLL or the function is
+// missing. Call sites keep the result in a static:
+//   static const auto call = SystemFunction<decltype(&::ShellExecuteA)>("shell32.dll", "ShellExecuteA");
+template <typename Fn>
+Fn SystemFunction(const char* dll, const char* name) {
+  return LookUp<Fn>(LoadSystemLibrary(dll).Release(), name);
+}
+
+// Memory the shell and COM hand out.
+inline void FreeTaskMemory(void* memory) {
+  static const auto free = SystemFunction<decltype(&::CoTaskMemFree)>("ole32.dll", "CoTaskMemFree");
+  if (free != nullptr && memory != nullptr) free(memory);
+}
+
+struct PidlTraits {
+  using Handle = LPITEMIDLIST;
+  static Handle Empty() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static void Close(Handle h) { FreeTaskMemory(h); }
+};
+using PidlHandle = Owned<PidlTraits>;
 
 }  // namespace kw::win

@@ -61,13 +61,16 @@ bool WinShell::UnregisterTypeLibrary(const std::string& path) {
   if (length <= 0) return false;
   std::vector<wchar_t> widePath(static_cast<size_t>(length));
   ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, widePath.data(), length);
+  static const auto load = SystemFunction<decltype(&::LoadTypeLibEx)>("oleaut32.dll", "LoadTypeLibEx");
+  static const auto unregister = SystemFunction<decltype(&::UnRegisterTypeLib)>("oleaut32.dll", "UnRegisterTypeLib");
+  if (load == nullptr || unregister == nullptr) return false;
   ITypeLib* library = nullptr;
-  if (FAILED(::LoadTypeLibEx(widePath.data(), REGKIND_NONE, &library)) || library == nullptr) return false;
+  if (FAILED(load(widePath.data(), REGKIND_NONE, &library)) || library == nullptr) return false;
   TLIBATTR* attributes = nullptr;
   bool done = false;
   if (SUCCEEDED(library->GetLibAttr(&attributes)) && attributes != nullptr) {
-    done = SUCCEEDED(::UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
-                                         attributes->lcid, attributes->syskind));
+    done = SUCCEEDED(unregister(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
+                                attributes->lcid, attributes->syskind));
     library->ReleaseTLibAttr(attributes);
   }
   library->Release();
@@ -95,13 +98,16 @@ ComRegistration WinShell::RegisterComServer(const std::string& path) {
 
 bool WinShell::RegisterTypeLibrary(const std::string& path) {
   StartOle();
+  static const auto load = SystemFunction<decltype(&::LoadTypeLib)>("oleaut32.dll", "LoadTypeLib");
+  static const auto registerLibrary = SystemFunction<decltype(&::RegisterTypeLib)>("oleaut32.dll", "RegisterTypeLib");
+  if (load == nullptr || registerLibrary == nullptr) return false;
   std::wstring widePath = Widen(path);
   ITypeLib* raw = nullptr;
-  if (FAILED(::LoadTypeLib(widePath.c_str(), &raw)) || raw == nullptr) return false;
+  if (FAILED(load(widePath.c_str(), &raw)) || raw == nullptr) return false;
   const size_t slash = widePath.find_last_of(L'\\');
   std::wstring helpFolder = slash == std::wstring::npos ? std::wstring() : widePath.substr(0, slash);
   const bool registered =
-      SUCCEEDED(::RegisterTypeLib(raw, widePath.data(), helpFolder.empty() ? nullptr : helpFolder.data()));
+      SUCCEEDED(registerLibrary(raw, widePath.data(), helpFolder.empty() ? nullptr : helpFolder.data()));
   raw->Release();
   return registered;
 }

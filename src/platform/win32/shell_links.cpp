@@ -41,8 +41,10 @@ std::vector<wchar_t> Wide(const std::string &text) {
 
 bool WinShell::SaveShellLink(const std::string &path, const ShellLinkData &link) {
   StartOle();
+  static const auto create = SystemFunction<decltype(&::CoCreateInstance)>("ole32.dll", "CoCreateInstance");
   ComPtr<IShellLinkA> shellLink;
-  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, shellLink.Out()))) {
+  if (create == nullptr ||
+      FAILED(create(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, shellLink.Out()))) {
     return false;
   }
   // The setters' results tell nothing the save would not.
@@ -61,7 +63,8 @@ bool WinShell::SaveShellLink(const std::string &path, const ShellLinkData &link)
 
 void WinShell::NotifyAssociationsChanged() {
   LoadWindowDlls();
-  ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+  static const auto notify = SystemFunction<decltype(&::SHChangeNotify)>("shell32.dll", "SHChangeNotify");
+  if (notify != nullptr) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
 }  // namespace kw::win

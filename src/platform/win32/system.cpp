@@ -85,11 +85,15 @@ std::string WinSystem::SystemFolder() {
 }
 
 std::optional<std::string> WinSystem::SpecialFolder(int csidl) {
+  static const auto location =
+      SystemFunction<decltype(&::SHGetSpecialFolderLocation)>("shell32.dll", "SHGetSpecialFolderLocation");
+  static const auto pathOf = SystemFunction<decltype(&::SHGetPathFromIDListA)>("shell32.dll", "SHGetPathFromIDListA");
   LPITEMIDLIST list = nullptr;
-  if (FAILED(::SHGetSpecialFolderLocation(nullptr, csidl, &list)) || list == nullptr) return std::nullopt;
+  if (location == nullptr || pathOf == nullptr) return std::nullopt;
+  if (FAILED(location(nullptr, csidl, &list)) || list == nullptr) return std::nullopt;
   PidlHandle pidl(list);
   char path[MAX_PATH];
-  if (!::SHGetPathFromIDListA(pidl.Get(), path)) return std::nullopt;
+  if (!pathOf(pidl.Get(), path)) return std::nullopt;
   return std::string(path);
 }
 

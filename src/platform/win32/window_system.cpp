@@ -36,7 +36,8 @@ void StartOle() {
   started = true;
   LoadWindowDlls();
   // Ended with the process.
-  ::OleInitialize(nullptr);
+  static const auto initialize = SystemFunction<decltype(&::OleInitialize)>("ole32.dll", "OleInitialize");
+  if (initialize != nullptr) initialize(nullptr);
 }
 
 }  // namespace kw::win
