@@ -86,7 +86,8 @@ const uint8_t* FolderBytes::Range(uint64_t offset, size_t size, std::vector<uint
   for (uint64_t at = inEntry; done < size; ++i, at = 0) {
     const FileBytes& data = entries_[i].data;
     const size_t take = static_cast<size_t>(std::min<uint64_t>(data.size() - at, size - done));
-    std::memcpy(scratch.data() + done, data.data() + at, take);
+    // An empty entry inside the range may hold no memory at all.
+    if (take > 0) std::memcpy(scratch.data() + done, data.data() + at, take);
     done += take;
   }
   return scratch.data();
