@@ -5,7 +5,10 @@ find_package(ZLIB REQUIRED)
 find_package(GTest REQUIRED)
 
 option(KW_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-option(KW_FUZZ "Build the libFuzzer targets of tests/fuzz (clang), everything under ASan and UBSan" OFF)
+# KW_FUZZ (clang) builds everything under ASan and UBSan with libFuzzer's coverage
+# hooks, and the libFuzzer targets of tests/fuzz: the native tests and the fuzz
+# targets link the same sanitized libraries.
+option(KW_FUZZ "Build everything (clang) under ASan, UBSan and libFuzzer's coverage, and the fuzz targets" OFF)
 if(KW_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)

@@ -85,7 +85,6 @@ std::string WinSystem::SystemFolder() {
 }
 
 std::optional<std::string> WinSystem::SpecialFolder(int csidl) {
-  if (const auto found = specialFolders_.find(csidl); found != specialFolders_.end()) return found->second;
   static const auto location =
       SystemFunction<decltype(&::SHGetSpecialFolderLocation)>("shell32.dll", "SHGetSpecialFolderLocation");
   static const auto pathOf = SystemFunction<decltype(&::SHGetPathFromIDListA)>("shell32.dll", "SHGetPathFromIDListA");
@@ -95,7 +94,7 @@ std::optional<std::string> WinSystem::SpecialFolder(int csidl) {
   PidlHandle pidl(list);
   char path[MAX_PATH];
   if (!pathOf(pidl.Get(), path)) return std::nullopt;
-  return specialFolders_[csidl] = path;
+  return std::string(path);
 }
 
 std::optional<std::string> WinSystem::EnvironmentVariable(const std::string& name) {

@@ -8,15 +8,9 @@
 
 namespace kw::win {
 
-namespace {
-bool searchRestricted = false;
-}  // namespace
-
-void SetDllSearchRestricted(bool restricted) { searchRestricted = restricted; }
-
 void LoadWindowDlls() {
   static bool loaded = false;
-  if (loaded || searchRestricted) return;
+  if (loaded) return;
   loaded = true;
   for (const char* name : kWindowDlls) LoadSystemLibrary(name).Release();
 }
