@@ -15,6 +15,10 @@ namespace kw {
 namespace {
 
 constexpr size_t kReadPiece = 64 * 1024;
+// The payload's check reads larger pieces: under Wine a 200 MB payload took
+// 22 ms in 64 KB pieces and 15 ms in 256 KB ones (the hash still finds each
+// piece in the processor's cache).
+constexpr size_t kCheckPiece = 256 * 1024;
 // One slice of the background check: short enough that the window answers
 // at once, long enough that the check is not all overhead.
 constexpr uint64_t kSliceBytes = 1024 * 1024;
@@ -80,12 +84,12 @@ PayloadCheck::PayloadCheck(TForm1& form, std::unique_ptr<IReadFile> file, int64_
 
 bool PayloadCheck::Step() {
   if (cabinet_ >= cabinets_.size()) return false;
-  if (buffer_.empty()) buffer_.resize(kReadPiece);
+  if (buffer_.empty()) buffer_.resize(kCheckPiece);
   const int64_t started = MsOfDay(form_.os.system.Now());
   for (uint64_t slice = 0; slice < kSliceBytes && cabinet_ < cabinets_.size();) {
     if (!sum_) sum_ = std::make_unique<Checksum>();
     const CabinetSum& expected = cabinets_[cabinet_].sum;
-    const uint64_t want = std::min<uint64_t>(expected.size - doneInCabinet_, kReadPiece);
+    const uint64_t want = std::min<uint64_t>(expected.size - doneInCabinet_, kCheckPiece);
     if (want > 0) {
       if (!file_->Seek(offset_)) Damaged();
       const std::optional<size_t> got = file_->Read(buffer_.data(), static_cast<size_t>(want));

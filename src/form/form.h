@@ -49,6 +49,7 @@ struct SetupState {
   PageFlags pageFlags;
   Page currentPage = Page::None;
   bool userInfoEdited = false;             // the user typed into a user-information field
+  bool programMenuListed = false;          // ComboBox1 holds the Programs menu's folders, or never will
   bool unattended = false;                 // /Q in a silent run: no box waits for a person (form/ask.h)
   bool pageCheckRunning = false;           // Next's check is under way (it may pump messages)
   std::vector<std::string> variablesList;  // "name?value"

@@ -18,6 +18,7 @@ inline bool RestrictDllSearch() {
   auto setDirectories = LookUp<SetDirectoriesFn>(::GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories");
   const bool restricted = setDirectories != nullptr && setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   ::SetDllDirectoryA("");  // older systems: at least not the current folder
+  SetDllSearchRestricted(restricted);
   return restricted;
 }
 

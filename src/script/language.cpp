@@ -28,6 +28,20 @@ std::string LanguagePath(TForm1& form, const std::string& language) {
   return form.state.workDir + "\\" + language + kLanguageSuffix;
 }
 
+// The chosen language file, read once into memory: a run reads hundreds of
+// its texts, and each read through the profile functions opens and parses
+// the file again. A file in UTF-16 or marked as UTF-8 stays with the profile
+// functions, which convert it to the system's code page.
+IniDocument OpenLanguageFile(TForm1& form, const std::string& path) {
+  unsigned char mark[3] = {};
+  size_t got = 0;
+  if (std::unique_ptr<IReadFile> file = form.os.files.OpenRead(path)) got = file->Read(mark, sizeof mark).value_or(0);
+  const bool utf16 = got >= 2 && ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF));
+  const bool utf8 = got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF;
+  if (utf16 || utf8) return IniDocument(form.os.profile, path);
+  return IniDocument::Load(form.os.files, form.os.profile, path, IniDocument::Writes::ToFileAtOnce);
+}
+
 int ReadFontKey(const IniDocument& ini, IntKey key) {
   return ini.ReadInteger(kFontSection, key.name, key.defaultValue);
 }
@@ -92,7 +106,7 @@ void ChooseLanguage(TForm1& form) {
 }
 
 void ApplyLanguage(TForm1& form, const std::string& path) {
-  form.state.languageFile = IniDocument(form.os.profile, path);
+  form.state.languageFile = OpenLanguageFile(form, path);
   const std::string caption = ExpandPlaceholders(form, LanguageText(form, "Title", 0));
   form.Form.SetText(caption);
   form.ApplicationTitle.SetText(caption);

@@ -73,6 +73,7 @@ void InstallOver(TForm1& form, const std::string& uninstaller) {
   if (const size_t at = FindNoCase(group, prefix); at != std::string::npos) group.erase(at, prefix.size());
   if (group.size() > 2 && group[1] != ':') {
     form.ComboBox1.SetItems({group});
+    form.state.programMenuListed = true;  // the earlier installation's group alone
     form.ComboBox1.SetItemIndex(0);
     form.ComboBox1.SetText(group);
     form.ComboBox1.SetEnabled(false);

@@ -194,18 +194,25 @@ void Button4Click(TForm1& form) {
 void FillProgramGroups(TForm1& form) {
   const IniDocument& script = form.state.setupScript;
   const std::string group = ExpandPlaceholders(form, ReadSetup(script, setup_key::ProgramGroup));
+  form.ComboBox1.SetItems({group});
+  form.ComboBox1.SetItemIndex(0);
+  form.state.programMenuListed = false;
+}
+
+void ListProgramMenuFolders(TForm1& form) {
+  if (form.state.programMenuListed) return;
+  form.state.programMenuListed = true;
+  const IniDocument& script = form.state.setupScript;
   Control& combo = form.ComboBox1;
-  combo.SetItems({group});
+  const std::string group = combo.Items().empty() ? combo.Text() : combo.Items().front();
   const int menu = ReadSetup(script, setup_key::UserMenu);
   const char* placeholder = menu == 1 ? "<CommonProgramsMenu>" : (menu == 0 || menu == 2) ? "<ProgramsMenu>" : nullptr;
-  if (placeholder != nullptr) {
-    if (const std::optional<std::string> folder = ResolvePlaceholder(form, placeholder)) {
-      for (const DirEntry& entry : form.os.files.List(*folder + "\\*.*")) {
-        if (entry.isFolder) combo.AddItem(entry.name + "\\" + group);
-      }
+  if (placeholder == nullptr) return;
+  if (const std::optional<std::string> folder = ResolvePlaceholder(form, placeholder)) {
+    for (const DirEntry& entry : form.os.files.List(*folder + "\\*.*")) {
+      if (entry.isFolder) combo.AddItem(entry.name + "\\" + group);
     }
   }
-  combo.SetItemIndex(0);
 }
 
 void CheckBox1Click(TForm1& form) {

@@ -31,7 +31,11 @@ void ShowFreeSpace(TForm1& form, const std::string& folder);
 std::string BrowsedDestination(const std::string& picked, const std::string& appFolder, int mode);
 
 void Button4Click(TForm1& form);       // Browse on the destination page
-void FillProgramGroups(TForm1& form);  // the default group and its variants in the Programs menu
+// The default group. Its variants, one in each folder of the Programs menu,
+// are added when the program group page is first shown
+// (ListProgramMenuFolders): a run that never shows it never looks there.
+void FillProgramGroups(TForm1& form);
+void ListProgramMenuFolders(TForm1& form);
 void CheckBox1Click(TForm1& form);     // the licence acceptance
 void CheckBox2Click(TForm1& form);     // no program-menu folder
 

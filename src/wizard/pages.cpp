@@ -155,6 +155,7 @@ void FillProgramGroupPage(TForm1& form) {
   form.CheckBox2.SetText(Text(form, section, 3));
   form.CheckDesktop.SetText(Text(form, section, 4));
   form.CheckQuick.SetText(Text(form, section, 5));
+  ListProgramMenuFolders(form);
   ShowInnerPage(form, form.P5);
   FocusIfPossible(form.BtnNext);
 }

@@ -3,6 +3,8 @@
 // uninstaller that does not start or does not end.
 #include <gtest/gtest.h>
 
+#include "wizard/pages.h"
+
 #include "engine_run_support.h"
 #include "setup/previous_installation.h"
 
@@ -150,7 +152,7 @@ TEST(PreviousInstallation, InstallOverTakesFolderAndGroup) {
   } cases[] = {{"UserMenu=1\r\n", true}, {"UserMenu=0\r\n", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.userMenu);
-    UpgradeSetup setup(std::string("PromptUninstall=0\r\n") + c.userMenu);
+    UpgradeSetup setup(std::string("PromptUninstall=0\r\nDialogProgramGroup=1\r\n") + c.userMenu);
     setup.InstallOld();
     setup.files.PutFile(std::string(kOldDir) + "\\Uninstall.ini",
                         Bytes("[General]\r\nProgramGroupDir=" + common + "\\Old Group\r\n"));
@@ -162,6 +164,9 @@ TEST(PreviousInstallation, InstallOverTakesFolderAndGroup) {
     EXPECT_EQ(setup.form.CheckBox2.Enabled(), !c.groupLocked);
     EXPECT_EQ(setup.form.ComboBox1.Text(), c.groupLocked ? "Old Group" : "Test App");
     if (c.groupLocked) {
+      // Not even once its page is shown: the menu's folders are no choice.
+      setup.files.MakeFolders(common + "\\Other Tools");
+      ShowPage(setup.form, Page::ProgramGroup, PageDirection::Forward);
       EXPECT_EQ(setup.form.ComboBox1.Items(), std::vector<std::string>{"Old Group"});
     }
     EXPECT_TRUE(setup.system.started.empty());

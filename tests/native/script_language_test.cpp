@@ -84,6 +84,27 @@ TEST(ApplyLanguage, SetsTheStartTexts) {
   EXPECT_EQ(ExpandPlaceholders(setup.form, "<Language>/<Lng>/<LngID>"), "English/en/1033");
 }
 
+// The chosen file is read once: a text comes from memory, not from the file
+// as it is now. A file marked as Unicode is left to the profile functions,
+// which convert it, and is read where it lies.
+TEST(ApplyLanguage, ReadsThePlainFileOnceAndLeavesAMarkedOneToTheSystem) {
+  const struct {
+    const char* mark;
+    const char* nextAfterChange;
+  } cases[] = {{"", "&Next >"}, {"\xEF\xBB\xBF\r\n", "&Onwards >"}, {"\xFF\xFE\r\n", "&Onwards >"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nextAfterChange);
+    FakeSetup setup;
+    // The fake's profile reads bytes as they are: the mark on a line of its
+    // own keeps the sections readable.
+    setup.SetConfigFile("Englishkw.lng", c.mark + DemoFile("Englishkw.lng"));
+    ASSERT_EQ(setup.Start(), std::nullopt) << setup.dialogs.Describe();
+    EXPECT_EQ(LanguageText(setup.form, "Buttons", 1), "&Next >");
+    setup.files.PutFile(setup.form.state.workDir + "\\Englishkw.lng", "[Buttons]\r\n1=&Onwards >\r\n");
+    EXPECT_EQ(LanguageText(setup.form, "Buttons", 1), c.nextAfterChange);
+  }
+}
+
 // Changing the language reopens the file, re-applies the texts and ticks the
 // association check box again.
 TEST(ComboLngChange, ReappliesTextsAndTicksAssociationAgain) {

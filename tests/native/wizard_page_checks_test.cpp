@@ -222,15 +222,25 @@ TEST(ProgramGroups, DefaultThenItsPlaceInEachExistingMenuFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.userMenu);
     WizardRun run;
-    run.Script("UserMenu=" + std::to_string(c.userMenu) + "\r\n");
+    run.Script(WizardRun::PageKeys("000000111") + "UserMenu=" + std::to_string(c.userMenu) + "\r\n");
     const std::string common = run.system.specialFolders[23], user = run.system.specialFolders[2];
     run.files.MakeFolders(common + "\\Common Tools");
     run.files.PutFile(common + "\\not a folder.lnk", "x");
     run.files.MakeFolders(user + "\\My Tools");
     ASSERT_TRUE(run.Open());
-    EXPECT_EQ(run.form.ComboBox1.Items(), c.items);
+    // The menu is looked at when the page is first shown, not at start-up.
+    EXPECT_EQ(run.form.ComboBox1.Items(), std::vector<std::string>{"Test App"});
+    run.files.MakeFolders(user + "\\Added Later");
+    run.files.MakeFolders(common + "\\Added Later");
+    ShowPage(run.form, Page::ProgramGroup, PageDirection::Forward);
+    std::vector<std::string> items = c.items;
+    if (items.size() > 1) items.insert(items.begin() + 1, "Added Later\\Test App");
+    EXPECT_EQ(run.form.ComboBox1.Items(), items);
     EXPECT_EQ(run.form.ComboBox1.ItemIndex(), 0);
     EXPECT_EQ(run.form.ComboBox1.Text(), "Test App");
+    // Shown again, the list is not repeated.
+    ShowPage(run.form, Page::ProgramGroup, PageDirection::Forward);
+    EXPECT_EQ(run.form.ComboBox1.Items(), items);
   }
 }
 

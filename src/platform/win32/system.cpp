@@ -85,6 +85,7 @@ std::string WinSystem::SystemFolder() {
 }
 
 std::optional<std::string> WinSystem::SpecialFolder(int csidl) {
+  if (const auto found = specialFolders_.find(csidl); found != specialFolders_.end()) return found->second;
   static const auto location =
       SystemFunction<decltype(&::SHGetSpecialFolderLocation)>("shell32.dll", "SHGetSpecialFolderLocation");
   static const auto pathOf = SystemFunction<decltype(&::SHGetPathFromIDListA)>("shell32.dll", "SHGetPathFromIDListA");
@@ -94,7 +95,7 @@ std::optional<std::string> WinSystem::SpecialFolder(int csidl) {
   PidlHandle pidl(list);
   char path[MAX_PATH];
   if (!pathOf(pidl.Get(), path)) return std::nullopt;
-  return std::string(path);
+  return specialFolders_[csidl] = path;
 }
 
 std::optional<std::string> WinSystem::EnvironmentVariable(const std::string& name) {

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <map>
+
 #include "platform/platform.h"
 #include "platform/win32/handles.h"
 
@@ -102,6 +104,11 @@ class WinSystem final : public ISystem {
   bool EndProcesses(const std::string& exeName) override;
   uint32_t ProcessId() override;
   bool WaitForProcessEnd(uint32_t processId, uint32_t timeoutMs) override;
+
+ private:
+  // Each shell folder found is looked up once: under Wine a look-up walks
+  // the folder's path and reads a desktop.ini in each of its folders.
+  std::map<int, std::string> specialFolders_;
 };
 
 class WinShell final : public IShell {

@@ -8,9 +8,15 @@
 
 namespace kw::win {
 
+namespace {
+bool searchRestricted = false;
+}  // namespace
+
+void SetDllSearchRestricted(bool restricted) { searchRestricted = restricted; }
+
 void LoadWindowDlls() {
   static bool loaded = false;
-  if (loaded) return;
+  if (loaded || searchRestricted) return;
   loaded = true;
   for (const char* name : kWindowDlls) LoadSystemLibrary(name).Release();
 }

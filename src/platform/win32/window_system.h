@@ -8,16 +8,23 @@
 namespace kw::win {
 
 // DLLs that system components load by name when windows are made (the
-// window theme, desktop composition, accessibility). Loaded from the system
-// folder by full path before anything makes a window, so that a copy beside
-// the program is never loaded.
+// window theme, desktop composition, accessibility). Where the DLL search
+// could not be restricted to the system folder, they are loaded from there
+// by full path before anything makes a window, so that a copy beside the
+// program is never loaded.
 inline constexpr const char* kWindowDlls[] = {"uxtheme.dll", "dwmapi.dll", "oleacc.dll"};
 
 // Each of these does its work once; later calls return at once.
 
-// Loads kWindowDlls. Before anything that makes a window or talks to other
-// windows (broadcasts, the shell's notifications).
+// Loads kWindowDlls, unless the DLL search is restricted to the system
+// folder (then a load by name finds nothing else). Before anything that
+// makes a window or talks to other windows (broadcasts, the shell's
+// notifications).
 void LoadWindowDlls();
+
+// Told by the program's start whether its DLL search is restricted to the
+// system folder (RestrictDllSearch).
+void SetDllSearchRestricted(bool restricted);
 
 // LoadWindowDlls, then the common controls (version 6 through the manifest:
 // standard classes and the progress bar). Before the first window or box.
