@@ -87,29 +87,74 @@ std::optional<std::pair<size_t, size_t>> ProfileText::FindSection(const std::str
   return std::nullopt;
 }
 
+namespace {
+
+std::string IndexName(const std::string& section, const std::string& key) {
+  std::string name;
+  name.reserve(section.size() + 1 + key.size());
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (char c : section) name += upper(c);
+  name += '\n';
+  for (char c : key) name += upper(c);
+  return name;
+}
+
+}  // namespace
+
+void ProfileText::Changed() const {
+  readsSinceChange_ = 0;
+  index_.reset();
+}
+
+size_t ProfileText::FindKeyLine(const std::string& section, const std::string& key) const {
+  if (readsSinceChange_ < kReadsBeforeIndex) {
+    ++readsSinceChange_;
+    const auto range = FindSection(section);
+    if (!range) return lines_.size();
+    for (size_t i = range->first; i < range->second; ++i) {
+      if (lines_[i].kind == Line::Kind::Key && EqualsNoCase(lines_[i].name, key)) return i;
+    }
+    return lines_.size();
+  }
+  if (!index_) {
+    // One pass: the lines before the first header form the section "",
+    // a later section of a name already seen is never read, and the first
+    // key of a name in a section wins.
+    auto index = std::make_shared<Index>();
+    std::unordered_map<std::string, bool> seen;
+    std::string current;
+    bool read = seen.emplace(IndexName("", ""), true).second;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+      const Line& line = lines_[i];
+      if (line.kind == Line::Kind::Section) {
+        current = line.name;
+        read = seen.emplace(IndexName(current, ""), true).second;
+      } else if (line.kind == Line::Kind::Key && read) {
+        index->keyLines.emplace(IndexName(current, line.name), i);
+      }
+    }
+    index_ = std::move(index);
+  }
+  const auto found = index_->keyLines.find(IndexName(section, key));
+  return found == index_->keyLines.end() ? lines_.size() : found->second;
+}
+
 std::optional<std::string> ProfileText::Value(const std::string& section, const std::string& key) const {
   const std::string wanted = TrimBlanks(key);
   if (wanted.empty()) return std::nullopt;
-  const auto range = FindSection(TrimBlanks(section));
-  if (!range) return std::nullopt;
-  for (size_t i = range->first; i < range->second; ++i) {
-    const Line& line = lines_[i];
-    if (line.kind != Line::Kind::Key || !EqualsNoCase(line.name, wanted)) continue;
-    // The first line of that name decides, even when it has no "=".
-    if (!line.value) return std::nullopt;
-    return CopyEntry(*line.value);
-  }
-  return std::nullopt;
+  const size_t at = FindKeyLine(TrimBlanks(section), wanted);
+  if (at == lines_.size()) return std::nullopt;
+  // The first line of that name decides, even when it has no "=".
+  const Line& line = lines_[at];
+  if (!line.value) return std::nullopt;
+  return CopyEntry(*line.value);
 }
 
 size_t ProfileText::LineNumber(const std::string& section, const std::string& key) const {
   const std::string wanted = TrimBlanks(key);
-  const auto range = FindSection(TrimBlanks(section));
-  if (!range || wanted.empty()) return 0;
-  for (size_t i = range->first; i < range->second; ++i) {
-    if (lines_[i].kind == Line::Kind::Key && EqualsNoCase(lines_[i].name, wanted)) return i + 1;
-  }
-  return 0;
+  if (wanted.empty()) return 0;
+  const size_t at = FindKeyLine(TrimBlanks(section), wanted);
+  return at == lines_.size() ? 0 : at + 1;
 }
 
 std::string ProfileText::ReadString(const std::string& section, const std::string& key,
@@ -149,6 +194,7 @@ std::vector<std::string> ProfileText::Sections() const {
 }
 
 bool ProfileText::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  Changed();
   const std::string sectionName = TrimBlanks(section);
   const std::string keyName = TrimBlanks(key);
   if (sectionName.empty() || keyName.empty()) return false;
@@ -180,6 +226,7 @@ bool ProfileText::WriteString(const std::string& section, const std::string& key
 }
 
 bool ProfileText::RemoveKey(const std::string& section, const std::string& key) {
+  Changed();
   const std::string keyName = TrimBlanks(key);
   const auto range = FindSection(TrimBlanks(section));
   if (!range || keyName.empty()) return false;
@@ -194,6 +241,7 @@ bool ProfileText::RemoveKey(const std::string& section, const std::string& key) 
 
 bool ProfileText::ReplaceKeys(const std::string& section,
                               const std::vector<std::pair<std::string, std::string>>& entries) {
+  Changed();
   const auto range = FindSection(TrimBlanks(section));
   if (!range) return false;
   if (!lines_.empty() && lines_.back().ending.empty()) lines_.back().ending = newline_;
@@ -218,6 +266,7 @@ bool ProfileText::ReplaceKeys(const std::string& section,
 }
 
 bool ProfileText::RemoveSection(const std::string& section) {
+  Changed();
   const std::string sectionName = TrimBlanks(section);
   const auto range = FindSection(sectionName);
   if (!range || sectionName.empty()) return false;

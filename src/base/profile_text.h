@@ -22,8 +22,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -94,6 +96,22 @@ class ProfileText {
   // Lines [first, end) of the first section of that name, the header being
   // just before first; nullopt when there is none.
   std::optional<std::pair<size_t, size_t>> FindSection(const std::string& name) const;
+  // The line of the first key of that name in the first section of that
+  // name, or lines_.size(); through the index once the text is being read
+  // rather than written (a setup's [Files] section is read record by
+  // record: a scan per record made the file stage quadratic).
+  size_t FindKeyLine(const std::string& section, const std::string& key) const;
+  // Every mutation drops the index.
+  void Changed() const;
+
+  // Section and key names as the comparisons see them (ASCII letters in
+  // upper case), joined by a line break, which no name holds.
+  struct Index {
+    std::unordered_map<std::string, size_t> keyLines;
+  };
+  static constexpr unsigned kReadsBeforeIndex = 8;
+  mutable unsigned readsSinceChange_ = 0;
+  mutable std::shared_ptr<const Index> index_;
 
   std::vector<Line> lines_;
   const char* newline_ = "\r\n";  // for added lines

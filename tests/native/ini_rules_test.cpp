@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "ini_case_file.h"
 #include "platform/fake/fake_file_system.h"
 #include "platform/fake/fake_profile.h"
+#include "base/profile_text.h"
 #include "platform/ini_document.h"
 
 namespace kw {
@@ -116,6 +118,43 @@ TEST(IniRules, LoadedDocumentGivesTheAnswersOfTheCaseTable) {
       EXPECT_EQ(files.ReadText(file), files.ReadText(reference)) << testCase.name;
     }
     EXPECT_GE(queries, 60u);
+  }
+}
+
+// A text read many times answers from an index of its keys; it must answer
+// each read as a text read for the first time does (first section of a
+// name, first key of a name, letter case, keys before the first header, a
+// key without "="), also right after every kind of change.
+TEST(IniRules, ManyReadsAnswerAsTheFirstRead) {
+  const std::string text =
+      "top=before any header\r\n[Files]\r\n0=a\r\n1=b\r\nKey=first\r\nkey=second\r\nbare\r\n"
+      "[]\r\nempty=named\r\n[files]\r\n0=duplicate section\r\n2=only here\r\n[Other]\r\n 0 = spaced \r\n";
+  const std::vector<std::pair<std::string, std::string>> reads = {
+      {"", "top"},       {"Files", "0"},      {"FILES", "1"},    {"files", "KEY"}, {"Files", "bare"},
+      {"Files", "2"},    {"", "empty"},       {"Other", "0"},    {" Other ", " 0 "}, {"Missing", "0"},
+      {"Files", "none"}, {"Other", "spaced"}};
+  const std::vector<std::function<void(ProfileText&)>> changes = {
+      [](ProfileText&) {},
+      [](ProfileText& t) { t.WriteString("Files", "key", "rewritten"); },
+      [](ProfileText& t) { t.WriteString("Files", "3", "added"); },
+      [](ProfileText& t) { t.RemoveKey("FILES", "0"); },
+      [](ProfileText& t) { t.ReplaceKeys("Other", {{"0", "replaced"}, {"4", "new"}}); },
+      [](ProfileText& t) { t.RemoveSection("Files"); },
+      [](ProfileText& t) { t.WriteString("Added", "0", "section"); },
+  };
+  ProfileText often(text);
+  ProfileText reference(text);
+  for (size_t c = 0; c < changes.size(); ++c) {
+    changes[c](often);
+    changes[c](reference);
+    for (int round = 0; round < 3; ++round) {
+      for (const auto& [section, key] : reads) {
+        // A copy of the reference answers its first read, without an index.
+        const ProfileText first(reference.Text());
+        EXPECT_EQ(often.Value(section, key), first.Value(section, key)) << "change " << c << ": [" << section << "] " << key;
+        EXPECT_EQ(often.LineNumber(section, key), first.LineNumber(section, key)) << "change " << c << ": " << key;
+      }
+    }
   }
 }
 
