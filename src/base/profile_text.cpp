@@ -89,14 +89,10 @@ std::optional<std::pair<size_t, size_t>> ProfileText::FindSection(const std::str
 
 namespace {
 
+// Section and key names as EqualsNoCase sees them, joined by a line break,
+// which no name holds.
 std::string IndexName(const std::string& section, const std::string& key) {
-  std::string name;
-  name.reserve(section.size() + 1 + key.size());
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  for (char c : section) name += upper(c);
-  name += '\n';
-  for (char c : key) name += upper(c);
-  return name;
+  return ToUpper(section) + '\n' + ToUpper(key);
 }
 
 }  // namespace
@@ -120,7 +116,7 @@ size_t ProfileText::FindKeyLine(const std::string& section, const std::string& k
     // One pass: the lines before the first header form the section "",
     // a later section of a name already seen is never read, and the first
     // key of a name in a section wins.
-    auto index = std::make_shared<Index>();
+    auto index = std::make_shared<std::unordered_map<std::string, size_t>>();
     std::unordered_map<std::string, bool> seen;
     std::string current;
     bool read = seen.emplace(IndexName("", ""), true).second;
@@ -130,13 +126,13 @@ size_t ProfileText::FindKeyLine(const std::string& section, const std::string& k
         current = line.name;
         read = seen.emplace(IndexName(current, ""), true).second;
       } else if (line.kind == Line::Kind::Key && read) {
-        index->keyLines.emplace(IndexName(current, line.name), i);
+        index->emplace(IndexName(current, line.name), i);
       }
     }
     index_ = std::move(index);
   }
-  const auto found = index_->keyLines.find(IndexName(section, key));
-  return found == index_->keyLines.end() ? lines_.size() : found->second;
+  const auto found = index_->find(IndexName(section, key));
+  return found == index_->end() ? lines_.size() : found->second;
 }
 
 std::optional<std::string> ProfileText::Value(const std::string& section, const std::string& key) const {

@@ -104,14 +104,11 @@ class ProfileText {
   // Every mutation drops the index.
   void Changed() const;
 
-  // Section and key names as the comparisons see them (ASCII letters in
-  // upper case), joined by a line break, which no name holds.
-  struct Index {
-    std::unordered_map<std::string, size_t> keyLines;
-  };
   static constexpr unsigned kReadsBeforeIndex = 8;
   mutable unsigned readsSinceChange_ = 0;
-  mutable std::shared_ptr<const Index> index_;
+  // Key line by section and key name (profile_text.cpp: IndexName); shared
+  // by copies, each of which drops its own on a change.
+  mutable std::shared_ptr<const std::unordered_map<std::string, size_t>> index_;
 
   std::vector<Line> lines_;
   const char* newline_ = "\r\n";  // for added lines
