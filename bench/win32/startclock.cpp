@@ -81,6 +81,14 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::string line = ProgramCommandLine(argc, argv);
+  if (command == "window") {
+    // The first window search connects this process to the window system
+    // (display driver, theme, about 50 ms under Wine): done before the clock
+    // starts, so that the span holds the measured program's work and not the
+    // measurer's.
+    WindowSearch warmUp{0, nullptr};
+    ::EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&warmUp));
+  }
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
