@@ -1,30 +1,33 @@
 #include "base/text_util.h"
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
 namespace kw {
 
+namespace {
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool SameLetter(char a, char b) { return UpperAscii(a) == UpperAscii(b); }
+}  // namespace
+
 std::string ToUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : text) c = UpperAscii(c);
   return text;
 }
 
+// The comparisons without case work letter by letter, without upper-case
+// copies: names are compared thousands of times while the uninstall data
+// grows, and every placeholder is looked for in every expanded text.
 bool EqualsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  // Letter by letter, without upper-case copies: names are compared
-  // thousands of times while the uninstall data grows.
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameLetter);
 }
 
 size_t FindNoCase(const std::string& text, const std::string& needle, size_t from) {
-  return ToUpper(text).find(ToUpper(needle), from);
+  if (from > text.size() || needle.size() > text.size() - from) return std::string::npos;
+  const auto hit = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), needle.begin(),
+                               needle.end(), SameLetter);
+  return hit == text.end() && !needle.empty() ? std::string::npos : static_cast<size_t>(hit - text.begin());
 }
 
 bool ContainsNoCase(const std::string& text, const std::string& needle) {

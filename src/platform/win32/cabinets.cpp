@@ -20,6 +20,7 @@ namespace {
 using CreateFn = HFDI(DIAMONDAPI*)(PFNALLOC, PFNFREE, PFNOPEN, PFNREAD, PFNWRITE, PFNCLOSE, PFNSEEK, int, PERF);
 using CopyFn = BOOL(DIAMONDAPI*)(HFDI, char*, char*, int, PFNFDINOTIFY, PFNFDIDECRYPT, void*);
 using DestroyFn = BOOL(DIAMONDAPI*)(HFDI);
+using IsCabinetFn = BOOL(DIAMONDAPI*)(HFDI, INT_PTR, PFDICABINETINFO);
 
 constexpr DWORD kStoredAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
@@ -252,8 +253,23 @@ struct WinCabinets::Fdi {
   HFDI context = nullptr;
   CopyFn copy = nullptr;
   DestroyFn destroy = nullptr;
+  IsCabinetFn isCabinet = nullptr;
   ERF erf{};
 };
+
+namespace {
+
+// The number of files the cabinet's header announces; 0 when it cannot be read.
+unsigned FileCount(IsCabinetFn isCabinet, HFDI context, std::string path) {
+  const INT_PTR cabinet = OpenCabinet(path.data(), 0, 0);
+  if (cabinet == -1) return 0;
+  FDICABINETINFO info{};
+  const BOOL read = isCabinet(context, cabinet, &info);
+  ClosePart(cabinet);
+  return read ? info.cFiles : 0;
+}
+
+}  // namespace
 
 WinCabinets::WinCabinets() = default;
 
@@ -268,7 +284,8 @@ WinCabinets::Fdi* WinCabinets::Context(std::string& error) {
   auto fdi = std::make_unique<Fdi>();
   fdi->copy = LookUp<CopyFn>(library_.Get(), "FDICopy");
   fdi->destroy = LookUp<DestroyFn>(library_.Get(), "FDIDestroy");
-  if (create == nullptr || fdi->copy == nullptr || fdi->destroy == nullptr) {
+  fdi->isCabinet = LookUp<IsCabinetFn>(library_.Get(), "FDIIsCabinet");
+  if (create == nullptr || fdi->copy == nullptr || fdi->destroy == nullptr || fdi->isCabinet == nullptr) {
     error = "cabinet.dll or its FDI functions are missing";
     return nullptr;
   }
@@ -290,8 +307,11 @@ CabResult WinCabinets::Run(std::string cabName, std::string cabFolder, const std
   job.folder = folder;
   if (job.folder.empty() || job.folder.back() != '\\') job.folder += '\\';
 
-  job.checkOnly = true;
-  BOOL copied = fdi->copy(fdi->context, cabName.data(), cabFolder.data(), 0, Notify, nullptr, &job);
+  // A cabinet of one file (every payload cabinet) needs no pass of its own
+  // for the names: its only name is checked before anything is written.
+  job.checkOnly = FileCount(fdi->isCabinet, fdi->context, cabFolder + cabName) != 1;
+  BOOL copied = TRUE;
+  if (job.checkOnly) copied = fdi->copy(fdi->context, cabName.data(), cabFolder.data(), 0, Notify, nullptr, &job);
   if (copied) {
     job.checkOnly = false;
     copied = fdi->copy(fdi->context, cabName.data(), cabFolder.data(), 0, Notify, nullptr, &job);
