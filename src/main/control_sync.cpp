@@ -103,8 +103,11 @@ void WizardWindow::Apply(Entry& entry, ControlProperty property) {
         const int i = c.ItemIndex();
         target = entry.radios[i >= 0 && static_cast<size_t>(i) < entry.radios.size() ? i : 0];
       }
-      ::SetFocus(target);
       if (hwnd != window_) lastFocus_ = target;
+      // A window not shown yet gets its focus when it is shown: giving it
+      // starts the input method for the window (under Wine also COM), work
+      // that need not come before the window appears.
+      if (::IsWindowVisible(window_)) ::SetFocus(target);
       break;
     }
     case ControlProperty::Font:

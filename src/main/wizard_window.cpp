@@ -298,6 +298,8 @@ bool WizardWindow::Show() {
   ::ShowWindow(window_, SW_SHOW);
   ::UpdateWindow(window_);
   ::SetForegroundWindow(window_);
+  // The focus the first page asked for (the activation may have given it).
+  if (lastFocus_ != nullptr && ::IsChild(window_, lastFocus_) && ::GetFocus() != lastFocus_) ::SetFocus(lastFocus_);
   return true;
 }
 
