@@ -26,12 +26,17 @@ constexpr int kBlockVerbatim = 1;
 constexpr int kBlockAligned = 2;
 constexpr int kBlockUncompressed = 3;
 constexpr size_t kMaxFramesPerBlock = 16;
+// Frames whose matches are held at once (4 MB).
+constexpr size_t kFramesPerParse = 128;
 constexpr uint32_t kTranslatedFrames = 32768;  // the call translation ends after 1 GB
 constexpr int64_t kMinTranslationSize = 12000000;
 constexpr uint16_t kNoLength = 0xFFFF;
 constexpr uint32_t kNiceLength = 96;
 // A match of two bytes pays only when its offset is short.
 constexpr uint32_t kPairReach = 1024;
+// The price of a symbol the code of the block has no length for.
+constexpr uint32_t kUnusedPrice = 14;
+constexpr uint32_t kUnusedPretreePrice = 6;
 
 // Offset slots: slot s covers formatted offsets base[s] .. base[s] + 2^bits[s] - 1
 // (formatted offset = distance + 2; slots 0-2 are the three repeated offsets).
@@ -249,6 +254,10 @@ class MatchFinder {
 struct Prices {
   std::vector<uint32_t> main;
   std::vector<uint32_t> length;
+  // In an aligned-offset block the low three bits of a footer of three
+  // bits or more are coded with the aligned tree.
+  bool aligned = false;
+  std::array<uint32_t, kNumAlignedSymbols> alignedBits{};
 };
 
 Prices EstimatedPrices(int mainSymbols) {
@@ -274,56 +283,82 @@ Prices PricesFrom(const Histogram& h, int mainSymbols) {
 class Parser {
  public:
   Parser(const std::vector<uint8_t>& data, uint32_t maxDistance, int chainDepth, int mainSymbols)
-      : data_(data), finder_(data, maxDistance, chainDepth), mainSymbols_(mainSymbols) {}
+      : data_(data), finder_(data, maxDistance, chainDepth), prices_(EstimatedPrices(mainSymbols)),
+        mainSymbols_(mainSymbols) {}
 
-  std::vector<Token> Parse(std::vector<Frame>& frames) {
-    std::vector<Token> tokens;
-    tokens.reserve(data_.size() / 3 + 16);
-    Prices prices = EstimatedPrices(mainSymbols_);
-    for (Frame& frame : frames) {
-      CollectMatches(frame);
+  // Finds the matches of frames [first, last), which follow those found
+  // before; the parses below read them.
+  void CollectMatches(const std::vector<Frame>& frames, size_t first, size_t last) {
+    chunkStart_ = frames[first].start;
+    const size_t bytes = frames[last - 1].start + frames[last - 1].size - chunkStart_;
+    matchStart_.assign(bytes + 1, 0);
+    matches_.clear();
+    for (size_t f = first; f < last; ++f) {
+      const Frame& frame = frames[f];
+      size_t skipTo = 0;
+      for (uint32_t i = 0; i < frame.size; ++i) {
+        const size_t pos = frame.start + i;
+        matchStart_[pos - chunkStart_] = static_cast<uint32_t>(matches_.size());
+        if (pos < skipTo) continue;
+        const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(kMaxMatch, frame.size - i));
+        const size_t before = matches_.size();
+        finder_.FindAll(pos, limit, &matches_);
+        // Inside a long match nothing better starts: skip the search there.
+        if (matches_.size() > before && matches_.back().length >= kNiceLength) skipTo = pos + matches_.back().length;
+      }
+    }
+    matchStart_[bytes] = static_cast<uint32_t>(matches_.size());
+  }
+
+  // The repeated offsets the next frame starts with.
+  const std::array<uint32_t, 3>& Repeats() const { return repeats_; }
+  void SetRepeats(const std::array<uint32_t, 3>& repeats) { repeats_ = repeats; }
+
+  // The first parse of frames [first, last): each frame priced by a pass
+  // over itself with the prices of the frame before. Appends to `tokens`.
+  void Parse(std::vector<Frame>& frames, size_t first, size_t last, std::vector<Token>& tokens) {
+    for (size_t f = first; f < last; ++f) {
+      Frame& frame = frames[f];
       const std::array<uint32_t, 3> repeatsBefore = repeats_;
       // A first pass prices the second.
-      Histogram first;
-      for (const Token& t : Path(frame, prices)) first.Count(t);
+      Histogram estimate;
+      for (const Token& t : Path(frame, prices_)) estimate.Count(t);
       repeats_ = repeatsBefore;
-      prices = PricesFrom(first, mainSymbols_);
-      frame.tokenBegin = tokens.size();
-      for (const Token& t : Path(frame, prices)) {
-        tokens.push_back(t);
-        frame.histogram.Count(t);
-      }
-      frame.tokenEnd = tokens.size();
-      frame.repeatsAfter = repeats_;
-      prices = PricesFrom(frame.histogram, mainSymbols_);
+      Keep(frame, Path(frame, PricesFrom(estimate, mainSymbols_)), tokens);
+      prices_ = PricesFrom(frame.histogram, mainSymbols_);
     }
-    return tokens;
+  }
+
+  // A parse of frames [first, last) with frame f priced by
+  // framePrices[f - first] (the codes of the blocks of an earlier parse).
+  void Reparse(std::vector<Frame>& frames, size_t first, size_t last, const std::vector<Prices>& framePrices,
+               std::vector<Token>& tokens) {
+    for (size_t f = first; f < last; ++f) Keep(frames[f], Path(frames[f], framePrices[f - first]), tokens);
   }
 
  private:
-  // matches_[i]: the chains' matches at frame offset i, longer ones later.
-  void CollectMatches(const Frame& frame) {
-    matchStart_.assign(frame.size + 1, 0);
-    matches_.clear();
-    size_t skipTo = 0;
-    for (uint32_t i = 0; i < frame.size; ++i) {
-      matchStart_[i] = static_cast<uint32_t>(matches_.size());
-      const size_t pos = frame.start + i;
-      if (pos < skipTo) continue;
-      const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(kMaxMatch, frame.size - i));
-      const size_t before = matches_.size();
-      finder_.FindAll(pos, limit, &matches_);
-      // Inside a long match nothing better starts: skip the search there.
-      if (matches_.size() > before && matches_.back().length >= kNiceLength) skipTo = pos + matches_.back().length;
+  void Keep(Frame& frame, const std::vector<Token>& path, std::vector<Token>& tokens) {
+    frame.histogram = Histogram();
+    frame.tokenBegin = tokens.size();
+    for (const Token& t : path) {
+      tokens.push_back(t);
+      frame.histogram.Count(t);
     }
-    matchStart_[frame.size] = static_cast<uint32_t>(matches_.size());
+    frame.tokenEnd = tokens.size();
+    frame.repeatsAfter = repeats_;
   }
 
-  uint32_t MatchPrice(const Prices& p, int slot, uint32_t length) const {
+  static uint32_t FooterPrice(const Prices& p, int slot, uint32_t footer) {
+    const uint32_t bits = SlotTable().bits[slot];
+    if (p.aligned && bits >= 3) return bits - 3 + p.alignedBits[footer & 7];
+    return bits;
+  }
+
+  static uint32_t MatchPrice(const Prices& p, int slot, uint32_t length) {
     const uint32_t header = std::min<uint32_t>(length - kMinMatch, kNumPrimaryLengths);
     uint32_t price = p.main[static_cast<size_t>(kNumChars + slot * 8) + header];
     if (header == kNumPrimaryLengths) price += p.length[length - kMinMatch - kNumPrimaryLengths];
-    return price + SlotTable().bits[slot];
+    return price;
   }
 
   struct Node {
@@ -375,13 +410,14 @@ class Parser {
       }
       // The chains' matches: for each length the nearest that reaches it.
       uint32_t shorter = kMinMatch - 1;
-      for (uint32_t m = matchStart_[i]; m < matchStart_[i + 1]; ++m) {
+      for (uint32_t m = matchStart_[pos - chunkStart_]; m < matchStart_[pos - chunkStart_ + 1]; ++m) {
         const Match& match = matches_[m];
         if (match.length <= longestRepeat) continue;
         const int slot = slots.SlotOf(match.distance + 2);
+        const uint32_t base = node.cost + FooterPrice(p, slot, match.distance + 2 - slots.base[slot]);
         for (uint32_t l = std::max(shorter + 1, longestRepeat + 1); l <= match.length;
              l = l < 32 || l == match.length ? l + 1 : match.length) {
-          relax(i, l, match.distance, node.cost + MatchPrice(p, slot, l));
+          relax(i, l, match.distance, base + MatchPrice(p, slot, l));
         }
         shorter = match.length;
       }
@@ -440,9 +476,11 @@ class Parser {
 
   const std::vector<uint8_t>& data_;
   MatchFinder finder_;
+  Prices prices_;  // of the frame parsed last
   int mainSymbols_;
   std::array<uint32_t, 3> repeats_{1, 1, 1};
-  std::vector<uint32_t> matchStart_;
+  size_t chunkStart_ = 0;
+  std::vector<uint32_t> matchStart_;  // by position from chunkStart_
   std::vector<Match> matches_;
 };
 
@@ -501,9 +539,45 @@ struct Pretree {
   }
 };
 
-Pretree MakePretree(const uint8_t* previous, const uint8_t* lengths, size_t count) {
+// The cheapest items for `lengths` when the pretree symbols cost `bits`:
+// each length on its own, runs of zeros (17, 18) or runs of four or five
+// equal lengths (19) wherever they are shorter.
+std::vector<PretreeItem> CheapestItems(const uint8_t* previous, const uint8_t* lengths, size_t count,
+                                       const std::array<uint32_t, kNumPretreeSymbols>& bits) {
+  std::vector<uint32_t> cost(count + 1, UINT32_MAX);
+  std::vector<PretreeItem> step(count + 1);
+  std::vector<uint8_t> stepLength(count + 1, 0);
+  cost[0] = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (cost[i] == UINT32_MAX) continue;
+    auto relax = [&](size_t n, uint32_t price, const PretreeItem& item) {
+      if (cost[i] + price < cost[i + n]) {
+        cost[i + n] = cost[i] + price;
+        step[i + n] = item;
+        stepLength[i + n] = static_cast<uint8_t>(n);
+      }
+    };
+    const uint8_t single = Difference(previous[i], lengths[i]);
+    relax(1, bits[single], {single, 0, 0, false, 0});
+    size_t run = 1;
+    while (i + run < count && run < 51 && lengths[i + run] == lengths[i]) ++run;
+    if (lengths[i] == 0) {
+      for (size_t n = 4; n <= std::min<size_t>(run, 19); ++n) relax(n, bits[17] + 4, {17, 4, uint8_t(n - 4), false, 0});
+      for (size_t n = 20; n <= run; ++n) relax(n, bits[18] + 5, {18, 5, uint8_t(n - 20), false, 0});
+    }
+    for (size_t n = 4; n <= std::min<size_t>(run, 5); ++n) {
+      relax(n, bits[19] + 1 + bits[single], {19, 1, uint8_t(n - 4), true, single});
+    }
+  }
+  std::vector<PretreeItem> items;
+  for (size_t at = count; at > 0; at -= stepLength[at]) items.push_back(step[at]);
+  std::reverse(items.begin(), items.end());
+  return items;
+}
+
+Pretree PretreeOf(std::vector<PretreeItem> items) {
   Pretree p;
-  p.items = PretreeItems(previous, lengths, count);
+  p.items = std::move(items);
   std::vector<uint32_t> freq(kNumPretreeSymbols, 0);
   for (const PretreeItem& item : p.items) {
     ++freq[item.symbol];
@@ -511,6 +585,23 @@ Pretree MakePretree(const uint8_t* previous, const uint8_t* lengths, size_t coun
   }
   p.lengths = CodeLengths(freq, kMaxPretreeLength);
   return p;
+}
+
+// The items chosen for the pretree's code, then again for the code of
+// those items, while that gets shorter.
+Pretree MakePretree(const uint8_t* previous, const uint8_t* lengths, size_t count) {
+  Pretree best = PretreeOf(PretreeItems(previous, lengths, count));
+  uint64_t bestBits = best.Bits();
+  for (int round = 0; round < 2; ++round) {
+    std::array<uint32_t, kNumPretreeSymbols> bits{};
+    for (int s = 0; s < kNumPretreeSymbols; ++s) bits[s] = best.lengths[s] ? best.lengths[s] : kUnusedPretreePrice;
+    Pretree next = PretreeOf(CheapestItems(previous, lengths, count, bits));
+    const uint64_t nextBits = next.Bits();
+    if (nextBits >= bestBits) break;
+    best = std::move(next);
+    bestBits = nextBits;
+  }
+  return best;
 }
 
 void WritePretree(BitWriter& w, const Pretree& p) {
@@ -571,20 +662,64 @@ BlockPlan PlanBlock(const Histogram& h, const TreeState& previous, int mainSymbo
   return plan;
 }
 
+using Blocks = std::vector<std::pair<size_t, size_t>>;  // [first, last) frames each
+
+// The cheapest cut of frames [first, last) into blocks of up to
+// kMaxFramesPerBlock frames, each block priced without the trees of the
+// block before; appended to `blocks`. Returns the bits in all.
+uint64_t PlanBlocks(const std::vector<Frame>& frames, size_t first, size_t last, int mainSymbols, Blocks* blocks) {
+  const size_t n = last - first;
+  const TreeState empty;
+  std::vector<uint64_t> best(n + 1, UINT64_MAX);
+  std::vector<size_t> from(n + 1, 0);
+  best[0] = 0;
+  for (size_t end = 1; end <= n; ++end) {
+    Histogram h;
+    for (size_t begin = end; begin-- > 0 && end - begin <= kMaxFramesPerBlock;) {
+      h.Add(frames[first + begin].histogram);
+      const uint64_t stored = end - begin == 1 ? frames[first + begin].size : 0;
+      const uint64_t bits = best[begin] + PlanBlock(h, empty, mainSymbols, stored).bits;
+      if (bits < best[end]) {
+        best[end] = bits;
+        from[end] = begin;
+      }
+    }
+  }
+  const size_t before = blocks->size();
+  for (size_t end = n; end > 0; end = from[end]) blocks->emplace_back(first + from[end], first + end);
+  std::reverse(blocks->begin() + static_cast<std::ptrdiff_t>(before), blocks->end());
+  return best[n];
+}
+
+// The prices of frames [first, ...) from the codes of their blocks.
+std::vector<Prices> BlockPrices(const std::vector<Frame>& frames, const Blocks& blocks, size_t first, int mainSymbols) {
+  std::vector<Prices> prices;
+  const TreeState empty;
+  for (const auto& [begin, end] : blocks) {
+    Histogram h;
+    for (size_t f = begin; f < end; ++f) h.Add(frames[f].histogram);
+    const BlockPlan plan = PlanBlock(h, empty, mainSymbols, 0);
+    Prices p;
+    for (uint8_t l : plan.mainLengths) p.main.push_back(l ? l : kUnusedPrice);
+    for (uint8_t l : plan.lengthLengths) p.length.push_back(l ? l : kUnusedPrice);
+    p.aligned = plan.type == kBlockAligned;
+    for (int a = 0; a < kNumAlignedSymbols; ++a) {
+      p.alignedBits[a] = plan.alignedLengths[a] ? plan.alignedLengths[a] : kUnusedPrice;
+    }
+    prices.resize(end - first, p);
+  }
+  return prices;
+}
+
 class StreamWriter {
  public:
   StreamWriter(const std::vector<uint8_t>& data, const std::vector<Token>& tokens, const std::vector<Frame>& frames,
                int mainSymbols, int64_t translationSize)
       : data_(data), tokens_(tokens), frames_(frames), mainSymbols_(mainSymbols), translationSize_(translationSize) {}
 
-  std::vector<CompressedFrame> Write() {
+  std::vector<CompressedFrame> Write(const Blocks& blocks) {
     std::vector<CompressedFrame> out(frames_.size());
-    for (size_t group = 0; group < frames_.size(); group += kMaxFramesPerBlock) {
-      const size_t groupEnd = std::min(frames_.size(), group + kMaxFramesPerBlock);
-      std::vector<std::pair<size_t, size_t>> blocks;
-      Split(group, groupEnd, &blocks);
-      for (const auto& [first, last] : blocks) WriteBlocks(first, last, out);
-    }
+    for (const auto& [first, last] : blocks) WriteBlocks(first, last, out);
     for (size_t f = 0; f < frames_.size(); ++f) out[f].size = frames_[f].size;
     return out;
   }
@@ -735,10 +870,45 @@ std::vector<CompressedFrame> Compress(const uint8_t* data, size_t size, const En
     frames.push_back(frame);
   }
   const uint32_t maxDistance = (1u << windowBits) - 3;
-  Parser parser(work, maxDistance, std::max(1, options.chainDepth), kNumChars + NumSlots(windowBits) * 8);
-  const std::vector<Token> tokens = parser.Parse(frames);
-  StreamWriter writer(work, tokens, frames, kNumChars + NumSlots(windowBits) * 8, translationSize);
-  return writer.Write();
+  const int mainSymbols = kNumChars + NumSlots(windowBits) * 8;
+  Parser parser(work, maxDistance, std::max(1, options.chainDepth), mainSymbols);
+  std::vector<Token> tokens;
+  tokens.reserve(size / 3 + 16);
+  Blocks blocks;
+  // The matches of a few MB at a time: each piece is parsed, then parsed
+  // again with the prices of its blocks' codes while that pays.
+  for (size_t first = 0; first < frames.size(); first += kFramesPerParse) {
+    const size_t last = std::min(frames.size(), first + kFramesPerParse);
+    parser.CollectMatches(frames, first, last);
+    const std::array<uint32_t, 3> repeats = parser.Repeats();
+    const size_t mark = tokens.size();
+    parser.Parse(frames, first, last, tokens);
+    Blocks chosen;
+    uint64_t bits = PlanBlocks(frames, first, last, mainSymbols, &chosen);
+    for (int pass = 0; pass < options.passes; ++pass) {
+      const std::vector<Prices> prices = BlockPrices(frames, chosen, first, mainSymbols);
+      const std::vector<Frame> keptFrames(frames.begin() + static_cast<std::ptrdiff_t>(first),
+                                          frames.begin() + static_cast<std::ptrdiff_t>(last));
+      std::vector<Token> keptTokens(tokens.begin() + static_cast<std::ptrdiff_t>(mark), tokens.end());
+      tokens.resize(mark);
+      parser.SetRepeats(repeats);
+      parser.Reparse(frames, first, last, prices, tokens);
+      Blocks next;
+      const uint64_t nextBits = PlanBlocks(frames, first, last, mainSymbols, &next);
+      if (nextBits >= bits) {
+        std::copy(keptFrames.begin(), keptFrames.end(), frames.begin() + static_cast<std::ptrdiff_t>(first));
+        tokens.resize(mark);
+        tokens.insert(tokens.end(), keptTokens.begin(), keptTokens.end());
+        parser.SetRepeats(frames[last - 1].repeatsAfter);
+        break;
+      }
+      bits = nextBits;
+      chosen = std::move(next);
+    }
+    blocks.insert(blocks.end(), chosen.begin(), chosen.end());
+  }
+  StreamWriter writer(work, tokens, frames, mainSymbols, translationSize);
+  return writer.Write(blocks);
 }
 
 }  // namespace kw::pack::lzx

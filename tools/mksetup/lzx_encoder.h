@@ -23,6 +23,8 @@ struct EncoderOptions {
   bool callTranslation = false;
   // How hard the match finder looks: candidates tried per position.
   int chainDepth = 64;
+  // Parses after the first, each priced with the codes of the one before.
+  int passes = 2;
 };
 
 struct CompressedFrame {
