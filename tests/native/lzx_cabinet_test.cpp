@@ -97,6 +97,10 @@ TEST(LzxCabinet, AwkwardInputsExtractByteForByte) {
       {"program with many calls", Program(400000, 9), 21},
       {"program, small window", Program(150000, 10), 15},
       {"program of eleven bytes", Program(11, 11), 21},
+      // The encoder parses 4 MB at a time: matches and repeated offsets
+      // reach across that boundary.
+      {"text across the encoder's 4 MB pieces",
+       Concat(Concat(Random(3500000, 18), Text(1000000, 19)), Concat(Text(1000000, 19), Program(300000, 20))), 21},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
