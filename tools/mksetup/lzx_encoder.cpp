@@ -361,12 +361,26 @@ class Parser {
     return price;
   }
 
+  // A step of the path: a literal, a match, or either followed by a
+  // literal and a match at the repeated offset the step leaves first.
   struct Node {
     uint32_t cost = UINT32_MAX;
-    uint32_t length = 0;  // of the step that reaches this position; 1 for a literal
+    uint32_t length = 0;  // of the step that reaches this position
+    uint32_t first = 0;   // of its match; 0 when it starts with a literal
+    uint32_t tail = 0;    // of the match after its literal; 0 for none
     uint32_t distance = 0;
     std::array<uint32_t, 3> repeats{};
   };
+
+  // The bytes at `pos` that match those `distance` back, at most `limit`.
+  uint32_t MatchLength(size_t pos, uint32_t distance, uint32_t limit) const {
+    if (distance > pos) return 0;
+    const uint8_t* here = &data_[pos];
+    const uint8_t* there = here - distance;
+    uint32_t length = 0;
+    while (length < limit && there[length] == here[length]) ++length;
+    return length;
+  }
 
   // The cheapest tokens for the frame; repeats_ follows them.
   std::vector<Token> Path(const Frame& frame, const Prices& p) {
@@ -375,38 +389,51 @@ class Parser {
     std::vector<Node> nodes(n + 1);
     nodes[0].cost = 0;
     nodes[0].repeats = repeats_;
-    auto relax = [&](uint32_t from, uint32_t length, uint32_t distance, uint32_t cost) {
+    auto relax = [&](uint32_t from, uint32_t first, uint32_t tail, uint32_t distance, uint32_t cost) {
+      const uint32_t length = tail ? first + 1 + tail : std::max<uint32_t>(first, 1);
       Node& to = nodes[from + length];
       if (cost >= to.cost) return;
       to.cost = cost;
       to.length = length;
+      to.first = first;
+      to.tail = tail;
       to.distance = distance;
       to.repeats = nodes[from].repeats;
-      if (length > 1) Step(to.repeats, distance);
+      if (first || tail) Step(to.repeats, distance);
+    };
+    // After a match of `length` at `distance` from i: a literal, then the
+    // same distance again.
+    auto relaxTail = [&](uint32_t i, uint32_t length, uint32_t distance, uint32_t cost) {
+      const uint32_t next = i + length + 1;
+      if (length >= kNiceLength || next + kMinMatch > n) return;
+      const uint32_t tail = MatchLength(frame.start + next, distance, std::min<uint32_t>(kMaxMatch, n - next));
+      if (tail < kMinMatch) return;
+      relax(i, length, tail, distance, cost + p.main[data_[frame.start + i + length]] + MatchPrice(p, 0, tail));
     };
     for (uint32_t i = 0; i < n; ++i) {
       const Node& node = nodes[i];
       if (node.cost == UINT32_MAX) continue;
       const size_t pos = frame.start + i;
-      relax(i, 1, 0, node.cost + p.main[data_[pos]]);
+      const uint32_t literal = node.cost + p.main[data_[pos]];
+      relax(i, 0, 0, 0, literal);
+      if (i + 1 + kMinMatch <= n) {
+        const uint32_t tail = MatchLength(pos + 1, node.repeats[0], std::min<uint32_t>(kMaxMatch, n - i - 1));
+        if (tail >= kMinMatch) relax(i, 0, tail, node.repeats[0], literal + MatchPrice(p, 0, tail));
+      }
       const uint32_t limit = std::min<uint32_t>(kMaxMatch, n - i);
       if (limit < kMinMatch) continue;
       // The repeated offsets of the path to here.
       uint32_t longestRepeat = 0;
       for (int r = 0; r < 3; ++r) {
         const uint32_t distance = node.repeats[r];
-        if (distance > pos || (r > 0 && (distance == node.repeats[0] || (r == 2 && distance == node.repeats[1])))) {
-          continue;
-        }
-        const uint8_t* here = &data_[pos];
-        uint32_t length = 0;
-        const uint8_t* there = here - distance;
-        while (length < limit && there[length] == here[length]) ++length;
+        if (r > 0 && (distance == node.repeats[0] || (r == 2 && distance == node.repeats[1]))) continue;
+        const uint32_t length = MatchLength(pos, distance, limit);
         if (length < kMinMatch) continue;
         longestRepeat = std::max(longestRepeat, length);
         for (uint32_t l = kMinMatch; l <= length; l = l < 32 || l == length ? l + 1 : length) {
-          relax(i, l, distance, node.cost + MatchPrice(p, r, l));
+          relax(i, l, 0, distance, node.cost + MatchPrice(p, r, l));
         }
+        relaxTail(i, length, distance, node.cost + MatchPrice(p, r, length));
       }
       // The chains' matches: for each length the nearest that reaches it.
       uint32_t shorter = kMinMatch - 1;
@@ -417,26 +444,28 @@ class Parser {
         const uint32_t base = node.cost + FooterPrice(p, slot, match.distance + 2 - slots.base[slot]);
         for (uint32_t l = std::max(shorter + 1, longestRepeat + 1); l <= match.length;
              l = l < 32 || l == match.length ? l + 1 : match.length) {
-          relax(i, l, match.distance, base + MatchPrice(p, slot, l));
+          relax(i, l, 0, match.distance, base + MatchPrice(p, slot, l));
         }
+        relaxTail(i, match.length, match.distance, base + MatchPrice(p, slot, match.length));
         shorter = match.length;
       }
     }
     // Back from the end, then forward as tokens.
-    std::vector<std::pair<uint32_t, uint32_t>> steps;
-    for (uint32_t at = n; at > 0; at -= nodes[at].length) steps.emplace_back(nodes[at].length, nodes[at].distance);
+    std::vector<const Node*> steps;
+    for (uint32_t at = n; at > 0; at -= nodes[at].length) steps.push_back(&nodes[at]);
     std::vector<Token> tokens;
-    tokens.reserve(steps.size());
+    tokens.reserve(steps.size() * 2);
     size_t pos = frame.start;
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-      if (it->first == 1) {
+      const Node& step = **it;
+      if (step.first) tokens.push_back(MatchToken(step.first, step.distance));
+      if (!step.first || step.tail) {
         Token t;
-        t.mainSymbol = data_[pos];
+        t.mainSymbol = data_[pos + step.first];
         tokens.push_back(t);
-      } else {
-        tokens.push_back(MatchToken(it->first, it->second));
       }
-      pos += it->first;
+      if (step.tail) tokens.push_back(MatchToken(step.tail, step.distance));
+      pos += step.length;
     }
     return tokens;
   }
