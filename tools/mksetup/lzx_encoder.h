@@ -24,7 +24,7 @@ struct EncoderOptions {
   // How hard the match finder looks: candidates tried per position.
   int chainDepth = 64;
   // Parses after the first, each priced with the codes of the one before.
-  int passes = 2;
+  int passes = 1;
 };
 
 struct CompressedFrame {
