@@ -39,7 +39,7 @@ HANDLE AsHandle(INT_PTR hf) { return reinterpret_cast<HANDLE>(hf); }
 // cabinet and frees it at the cabinet's end. A block that large is memory of
 // its own in the heap, taken from the system and given back each time, its
 // pages faulted in anew: the last one freed is kept for the next cabinet
-// instead (2,000 small LZX cabinets under Wine: 2.0 s before, 1.4 s after).
+// instead (2,000 small LZX cabinets under Wine: 1.39 s before, 0.93 s after).
 // Smaller blocks come and go as they are asked for.
 constexpr ULONG kLargeBlock = 512 * 1024;
 struct LargeBlock {
