@@ -24,6 +24,8 @@ constexpr const char *kHelp =
     "60 s, 2 wrong command line.\n";
 
 constexpr DWORD kWindowTimeoutMs = 60000;
+// Every this many polls the window search looks beyond the first thread.
+constexpr unsigned kEveryWindowPolls = 10;
 
 // The command line of the program to start: every argument after the
 // command, quoted as the C runtime splits them.
@@ -108,12 +110,21 @@ int main(int argc, char **argv) {
     ::GetExitCodeProcess(process.hProcess, &code);
     std::printf("%.3f %lu\n", elapsed, code);
   } else {
-    // Polled every millisecond: the window is there when EnumWindows sees it
-    // visible.
+    // Polled every millisecond: the window is there when the search sees it
+    // visible. Each look at a window is a request to Wine's server, which
+    // the measured program waits on too: the search looks at the windows of
+    // the program's first thread, where programs make their main window, and
+    // at every top-level window only every tenth time (a window of another
+    // thread is found within 10 ms). Searching every window every time added
+    // about 10 ms to a first window of about 250 ms (16 rounds each).
     WindowSearch search{process.dwProcessId, nullptr};
-    while (search.found == nullptr &&
-           MillisecondsSince(start) < kWindowTimeoutMs) {
-      ::EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
+    for (unsigned poll = 1; search.found == nullptr &&
+                            MillisecondsSince(start) < kWindowTimeoutMs;
+         ++poll) {
+      ::EnumThreadWindows(process.dwThreadId, FindVisibleWindow,
+                          reinterpret_cast<LPARAM>(&search));
+      if (search.found == nullptr && poll % kEveryWindowPolls == 0)
+        ::EnumWindows(FindVisibleWindow, reinterpret_cast<LPARAM>(&search));
       if (search.found == nullptr) {
         if (::WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0)
           break;
