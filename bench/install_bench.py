@@ -29,8 +29,8 @@ A measurement is one more entry in PAYLOAD_CONTENDERS (an installer of the
 payloads), in START_UP (a startclock measurement), or a section of its own
 called from main().
 
-    python3 bench/install_bench.py [--runs N] [--desktop held|none|both] [--without KEY] [--keep]
-                                   [--before ENGINE]
+    python3 bench/install_bench.py [--runs N] [--start-up-runs N] [--desktop held|none|both]
+                                   [--without KEY] [--payload KIND] [--keep] [--before ENGINE]
 """
 
 import argparse
@@ -723,6 +723,9 @@ def describe_load(load):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--runs', type=int, default=5, help='timed rounds of each measurement (default 5)')
+    parser.add_argument('--start-up-runs', type=int, metavar='N',
+                        help='timed rounds of the start-up measurements (default three times --runs: '
+                             'each takes well under a second, and the figures are small enough for noise to matter)')
     parser.add_argument('--desktop', choices=['held', 'none', 'both'], default='held',
                         help="Wine's desktop: kept running (default), ended before every run, or both")
     parser.add_argument('--without', action='append', default=[], metavar='KEY',
@@ -738,6 +741,7 @@ def main():
         if not needed.exists():
             raise SystemExit(f'{needed} is not built (bench/run builds it)')
     modes = ['held', 'none'] if args.desktop == 'both' else [args.desktop]
+    start_up_runs = args.start_up_runs or 3 * args.runs
 
     root = Path(tempfile.mkdtemp(prefix='kw-bench-'))
     prefix = None
@@ -783,7 +787,7 @@ def main():
                 for c in start_up.values():
                     if isinstance(c, Contender):
                         c.times, c.problem = [], None
-                time_contenders(start_up, args.runs, desktop, load)
+                time_contenders(start_up, start_up_runs, desktop, load)
                 results.append((desktop.describe(), installs,
                                 {k: (c if not isinstance(c, Contender) else _frozen(c)) for k, c in start_up.items()},
                                 describe_load(load)))
@@ -804,7 +808,8 @@ def main():
         shutil.rmtree(prefix.unix_path('C:\\') / OURS_DIR[3:], ignore_errors=True)
 
         print(f'\n{ENGINE.name} in a {ROUTE.bits}-bit prefix, on {kind_of_machine()}; '
-              f'median of {args.runs} rounds after a warm-up, contenders in rotating order.')
+              f'median of {args.runs} rounds after a warm-up ({start_up_runs} for the start-up), '
+              'contenders in rotating order.')
         uninstaller = f'{UNINSTALLER.stat().st_size:,} bytes' if UNINSTALLER.exists() else 'not built'
         print(f'Engine {ENGINE.name} {ENGINE.stat().st_size:,} bytes; uninstaller {UNINSTALLER.name} {uninstaller}')
         for described, installs, start, load_text in results:
