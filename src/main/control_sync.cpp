@@ -267,7 +267,11 @@ void WizardWindow::LoadPicture(Entry& entry) {
   entry.pictureSize = SIZE{};
   const std::string& path = entry.control->Picture();
   if (path.empty()) return;
-  entry.picture.Reset(::LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+  // Kept as the file has it (a section of its own pixels), without a
+  // conversion to the screen's format, which under Wine took longer than
+  // the loading itself (the 154 KB wizard picture: 2.5 ms against 1.3 ms).
+  entry.picture.Reset(
+      ::LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
   BITMAP info;
   if (entry.picture && ::GetObjectA(entry.picture.Get(), sizeof info, &info) == sizeof info) {
     entry.pictureSize = SIZE{info.bmWidth, info.bmHeight};

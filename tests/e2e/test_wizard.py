@@ -4,6 +4,7 @@ control rectangles of every page. kwdriver reads and drives the real window;
 a screenshot of every page goes to build/e2e-artifacts/."""
 
 import hashlib
+import struct
 import time
 import unittest
 
@@ -188,6 +189,18 @@ def tree(root):
     """{relative path: sha256} of every file under a host folder."""
     return {str(p.relative_to(root)): hashlib.sha256(p.read_bytes()).hexdigest()
             for p in sorted(root.rglob('*')) if p.is_file()}
+
+
+def two_colour_bitmap(width, height, first, second, rows_first):
+    """A Windows bitmap of one bit per pixel: its top `rows_first` rows in
+    colour `first`, the rest in `second` ((r, g, b) each)."""
+    stride = (width + 31) // 32 * 4
+    rows = [(b'\xff' if y < rows_first else b'\x00') * stride for y in range(height)]
+    pixels = b''.join(reversed(rows))  # bottom row first
+    palette = bytes([second[2], second[1], second[0], 0, first[2], first[1], first[0], 0])
+    offset = 14 + 40 + len(palette)
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 1, 0, len(pixels), 2835, 2835, 2, 2)
+    return b'BM' + struct.pack('<IHHI', offset + len(pixels), 0, 0, offset) + info + palette + pixels
 
 
 def start_wizard(test, setup_file, prefix):
@@ -378,6 +391,33 @@ class WizardRuns(WineTestCase):
                     self.assertGreater(blue, 40, colors)
                 else:
                     self.assertEqual(blue, 0, colors)
+        w.click('BtnCancel')
+        self.machine.answer_box('Exit Setup', IDYES)
+        self.assertEqual(self.machine.wait(process), EXIT_CANCELLED)
+
+    # The wizard and header pictures are drawn where they belong, in the
+    # colours of their files: two-colour pictures, whose plain areas keep
+    # their exact colours when stretched: red over blue (the wizard's, top
+    # half and bottom half) and green (the header's).
+    def test_pictures_drawn_in_their_colours(self):
+        product = stage_demo(self.scratch / 'two-colour')
+        (product / 'kwwizard.bmp').write_bytes(two_colour_bitmap(164, 314, (255, 0, 0), (0, 0, 255), 157))
+        (product / 'kwheader.bmp').write_bytes(two_colour_bitmap(55, 55, (0, 160, 0), (0, 160, 0), 0))
+        setup_file = self.place(pack(product, self.scratch / 'two-colour-setup.exe'))
+        process, w = start_wizard(self, setup_file, 'two-colour')
+        w.wait_page(1)
+        time.sleep(0.5)
+        w.shot('1-two-colour')
+        # The picture column of the first page, left of its texts.
+        top, bottom = w.colors(0, 0, 170, 150), w.colors(0, 164, 170, 150)
+        self.assertEqual(set(top), {(255, 0, 0)}, top)
+        self.assertEqual(set(bottom), {(0, 0, 255)}, bottom)
+        c = w.advance_to(3)
+        time.sleep(0.5)
+        w.shot('3-two-colour')
+        # The header band right of its titles.
+        band = w.colors(484, 2, 12, 50)
+        self.assertEqual(set(band), {(0, 160, 0)}, band)
         w.click('BtnCancel')
         self.machine.answer_box('Exit Setup', IDYES)
         self.assertEqual(self.machine.wait(process), EXIT_CANCELLED)
