@@ -4,6 +4,7 @@
 
 #include "form/ask.h"
 #include "engine/launch_target.h"
+#include "engine/setup_file_check.h"
 #include "checks/system_info.h"
 #include "script/language.h"
 #include "script/placeholders.h"
@@ -90,6 +91,7 @@ bool AskToInstall(TForm1& form, const Prerequisite& p) {
                  .silentAnswer = kAskedWhenSilent}) != MsgResult::Yes) {
     EarlyExit(form, kExitCancelled);
   }
+  FinishSilentPayloadCheck(form);
   return LaunchTarget(form, p.installer, true, true);
 }
 

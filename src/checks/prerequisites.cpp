@@ -5,6 +5,7 @@
 #include "form/ask.h"
 #include "checks/custom_prerequisites.h"
 #include "engine/launch_target.h"
+#include "engine/setup_file_check.h"
 #include "checks/runtime_detectors.h"
 #include "checks/system_info.h"
 #include "script/language.h"
@@ -80,6 +81,7 @@ bool OfferInstall(TForm1& form, int message, const std::string& argument, TextKe
     EarlyExit(form, kExitCancelled);
   }
   const std::string target = ExpandPlaceholders(form, ReadSetup(form.state.setupScript, link));
+  FinishSilentPayloadCheck(form);
   if (!LaunchTarget(form, target, true, true)) EarlyExit(form, kExitRequirementNotMet);
   return true;
 }

@@ -5,6 +5,7 @@
 #include "form/ask.h"
 #include "engine/launch_target.h"
 #include "engine/record_actions.h"
+#include "engine/setup_file_check.h"
 #include "engine/uninstall_data.h"
 #include "script/language.h"
 #include "script/placeholders.h"
@@ -145,6 +146,7 @@ void RunCommandRecord(TForm1& form, int commandStage, const std::string& text) {
   }
   if (moment != MomentOf(commandStage)) return;
 
+  FinishSilentPayloadCheck(form);
   const int showMode = ShowModeOf(show);
   bool started = false;
   if (IsYes(wait)) {

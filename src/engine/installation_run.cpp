@@ -153,12 +153,12 @@ void RunInstallation(TForm1& form) {
   form.Edit1.SetText(WithoutTrailingBackslash(Trim(form.Edit1.Text())));
   RefuseRelativeDestination(form);
   form.ProgressBar1.SetPosition(0);
+  // Made in memory and in the work folder only.
+  OpenUninstallData(form);
+  WriteUninstallHeader(form);
   // Nothing is changed before the whole payload is known to be sound.
   FinishPayloadCheck(form);
   ShowTask(form, kTaskFiles, kTaskFilesText);
-
-  OpenUninstallData(form);
-  WriteUninstallHeader(form);
 
   void* redirection = nullptr;
   if (s.x64) form.os.system.DisableFsRedirection(&redirection);  // fails harmlessly on 32-bit Windows

@@ -60,6 +60,7 @@ class Checksum {
   Checksum(const Checksum&) = delete;
   Checksum& operator=(const Checksum&) = delete;
   void Add(const void* data, size_t size) { XXH3_64bits_update(state_, data, size); }
+  void Reset() { XXH3_64bits_reset(state_); }  // back to no bytes
   uint64_t Value() const { return XXH3_64bits_digest(state_); }
 
  private:

@@ -22,6 +22,10 @@ constexpr size_t kCheckPiece = 256 * 1024;
 // One slice of the background check: short enough that the window answers
 // at once, long enough that the check is not all overhead.
 constexpr uint64_t kSliceBytes = 1024 * 1024;
+// A silent run checks a payload this large on a thread of its own, beside
+// the rest of its start (a thread costs about 2 ms to start under Wine; the
+// check of 16 MB takes about 3).
+constexpr int64_t kBesideBytes = 16 * 1024 * 1024;
 constexpr const char* kErrorChecksum = "Error checksum: ";
 constexpr const char* kFilesSection = "Files";
 constexpr const char* kInstallSection = "Install";
@@ -82,40 +86,76 @@ PayloadCheck::PayloadCheck(TForm1& form, std::unique_ptr<IReadFile> file, int64_
   for (const Cabinet& cabinet : cabinets_) total_ += cabinet.sum.size;
 }
 
+bool PayloadCheck::CheckPiece(uint64_t& read) {
+  const CabinetSum& expected = cabinets_[cabinet_].sum;
+  const uint64_t want = std::min<uint64_t>(expected.size - doneInCabinet_, kCheckPiece);
+  if (want > 0) {
+    if (!file_->Seek(offset_)) return false;
+    const std::optional<size_t> got = file_->Read(buffer_.data(), static_cast<size_t>(want));
+    if (!got || *got == 0) return false;
+    sum_.Add(buffer_.data(), *got);
+    doneInCabinet_ += *got, done_ += *got, read += *got;
+    offset_ += static_cast<int64_t>(*got);
+  }
+  if (doneInCabinet_ < expected.size) return true;
+  if (sum_.Value() != expected.checksum) return false;
+  sum_.Reset();
+  doneInCabinet_ = 0;
+  ++cabinet_;
+  return true;
+}
+
+void PayloadCheck::AddSpentSince(int64_t startedMs) {
+  const int64_t spent = MsOfDay(form_.os.system.Now()) - startedMs;
+  spentMs_ += spent >= 0 ? spent : spent + 86400000;
+}
+
 bool PayloadCheck::Step() {
+  if (beside_) {
+    beside_->Wait();
+    beside_.reset();
+    if (cabinet_ < cabinets_.size()) Damaged();
+    Finished();
+    return false;
+  }
   if (cabinet_ >= cabinets_.size()) return false;
   if (buffer_.empty()) buffer_.resize(kCheckPiece);
   const int64_t started = MsOfDay(form_.os.system.Now());
   for (uint64_t slice = 0; slice < kSliceBytes && cabinet_ < cabinets_.size();) {
-    if (!sum_) sum_ = std::make_unique<Checksum>();
-    const CabinetSum& expected = cabinets_[cabinet_].sum;
-    const uint64_t want = std::min<uint64_t>(expected.size - doneInCabinet_, kCheckPiece);
-    if (want > 0) {
-      if (!file_->Seek(offset_)) Damaged();
-      const std::optional<size_t> got = file_->Read(buffer_.data(), static_cast<size_t>(want));
-      if (!got || *got == 0) Damaged();
-      sum_->Add(buffer_.data(), *got);
-      doneInCabinet_ += *got, done_ += *got, slice += *got;
-      offset_ += static_cast<int64_t>(*got);
-    }
-    if (doneInCabinet_ == expected.size) {
-      if (sum_->Value() != expected.checksum) Damaged();
-      sum_.reset();
-      doneInCabinet_ = 0;
-      ++cabinet_;
-    }
+    if (!CheckPiece(slice)) Damaged();
   }
-  const int64_t spent = MsOfDay(form_.os.system.Now()) - started;
-  spentMs_ += spent >= 0 ? spent : spent + 86400000;
+  AddSpentSince(started);
   if (cabinet_ < cabinets_.size()) return true;
+  Finished();
+  return false;
+}
+
+void PayloadCheck::StartBeside() {
+  if (beside_ || cabinet_ >= cabinets_.size()) return;
+  if (buffer_.empty()) buffer_.resize(kCheckPiece);
+  beside_ = form_.os.system.RunBeside(*this);
+}
+
+// The thread uses the check's own file, buffer and counters, and the clock;
+// a damaged cabinet stops it there, to be reported by Step.
+void PayloadCheck::Run() {
+  const int64_t started = MsOfDay(form_.os.system.Now());
+  for (uint64_t read = 0; cabinet_ < cabinets_.size() && CheckPiece(read);) {
+  }
+  AddSpentSince(started);
+}
+
+void PayloadCheck::Finished() {
   file_.reset();
   buffer_ = {};
   AddLogLine(form_, kCheckedText + std::to_string(cabinets_.size()) + " payload cabinets, " + std::to_string(total_) +
                         " bytes, " + std::to_string(spentMs_) + " ms");
-  return false;
 }
 
-int PayloadCheck::Percent() const { return total_ == 0 ? 100 : static_cast<int>(done_ * 100 / total_); }
+int PayloadCheck::Percent() const {
+  if (beside_) return 0;  // its counters belong to the thread until it is waited for
+  return total_ == 0 ? 100 : static_cast<int>(done_ * 100 / total_);
+}
 
 void PayloadCheck::Damaged() {
   file_.reset();
@@ -151,7 +191,12 @@ void StartPayloadCheck(TForm1& form, const FoundIntegrityBlock& found) {
   if (!fits || end > found.offset) EndAsDamaged(form, "the integrity block does not fit the setup file");
   std::unique_ptr<IReadFile> file = form.os.files.OpenRead(form.os.system.ModulePath());
   if (!file) EndAsDamaged(form, "the setup file does not open");
-  form.state.payloadCheck = std::make_shared<PayloadCheck>(form, std::move(file), start, std::move(cabinets));
+  auto check = std::make_shared<PayloadCheck>(form, std::move(file), start, std::move(cabinets));
+  // A silent run goes on with its start while a thread checks a payload
+  // large enough to pay for the thread; the wizard checks while it waits for
+  // the user.
+  if (form.state.silentSetup && end - start >= kBesideBytes) check->StartBeside();
+  form.state.payloadCheck = std::move(check);
 }
 
 void FinishPayloadCheck(TForm1& form) {
@@ -164,6 +209,10 @@ void FinishPayloadCheck(TForm1& form) {
     if (form.state.aborted) EarlyExit(form, kExitCancelled);
   }
   form.ProgressBar1.SetPosition(0);
+}
+
+void FinishSilentPayloadCheck(TForm1& form) {
+  if (form.state.silentSetup) FinishPayloadCheck(form);
 }
 
 bool PayloadChecked(const TForm1& form) { return form.state.payloadCheck && form.state.payloadCheck->Percent() == 100; }

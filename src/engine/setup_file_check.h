@@ -30,12 +30,13 @@ FoundIntegrityBlock ReadIntegrityBlock(IReadFile& file, int64_t configOffset);
 // Whether the `sum.size` bytes at `offset` have the checksum `sum.checksum`.
 bool SliceMatches(IReadFile& file, int64_t offset, const CabinetSum& sum);
 
-// The payload's check, done a slice at a time: in one go before a silent run,
-// in the background while the wizard waits for the user, and finished with
-// its progress on the installing page. Damage, or a read that fails, ends
-// the setup as a damaged setup file (the log names the cabinet); a sound
-// payload is logged with the time its check took.
-class PayloadCheck final : public IBackgroundCheck {
+// The payload's check: a slice at a time in the background while the wizard
+// waits for the user, finished with its progress on the installing page; in
+// a silent run on a thread of its own (StartBeside) while the start goes on,
+// waited for by the next Step. Damage, or a read that fails, ends the setup
+// as a damaged setup file (the log names the cabinet); a sound payload is
+// logged with the time its check took.
+class PayloadCheck final : public IBackgroundCheck, private IWork {
  public:
   struct Cabinet {
     CabinetSum sum;
@@ -44,8 +45,18 @@ class PayloadCheck final : public IBackgroundCheck {
   PayloadCheck(TForm1& form, std::unique_ptr<IReadFile> file, int64_t start, std::vector<Cabinet> cabinets);
   bool Step() override;
   int Percent() const override;
+  // Checks the rest on a thread of its own; Step then waits for it and
+  // reports. Nothing else may use the check until then.
+  void StartBeside();
 
  private:
+  // Reads the next piece of the current cabinet into the checksum, adding
+  // its bytes to `read`, and compares the checksum at the cabinet's end.
+  // False when the cabinet cannot be read or is damaged.
+  bool CheckPiece(uint64_t& read);
+  void Run() override;  // the rest of the check, on the thread beside
+  void AddSpentSince(int64_t startedMs);
+  void Finished();  // every cabinet sound: logged, the file closed
   [[noreturn]] void Damaged();
 
   TForm1& form_;
@@ -55,22 +66,33 @@ class PayloadCheck final : public IBackgroundCheck {
   uint64_t doneInCabinet_ = 0;
   int64_t offset_ = 0;  // of the next byte to read
   uint64_t done_ = 0, total_ = 0;
-  int64_t spentMs_ = 0;  // inside Step, for the log
-  std::unique_ptr<Checksum> sum_;
+  int64_t spentMs_ = 0;  // reading and comparing, for the log
+  Checksum sum_;         // of the current cabinet so far
   std::vector<char> buffer_;
+  std::unique_ptr<ITask> beside_;  // the thread checking, until waited for
 };
 
 // Starts the payload's check for a setup file that carries the block: ends
 // the setup as damaged when the script declares a block that is not there,
 // or when the payload cabinets as the script places them (the [Files]
 // records with a cabinet, in key order, from EngineSize on) do not fit the
-// block. Nothing happens for a file without the block.
+// block. Nothing happens for a file without the block. A silent run checks
+// on a thread of its own and calls FinishPayloadCheck before it changes
+// anything: before a prerequisite installer, a command or an old version's
+// uninstaller runs, and before the file stage.
 void StartPayloadCheck(TForm1& form, const FoundIntegrityBlock& found);
 
 // Finishes the check (when there is one and it is not done), showing its
 // progress on the installing page and letting the window work; a confirmed
 // Cancel ends the setup. A finished check stays with the form.
 void FinishPayloadCheck(TForm1& form);
+
+// Before a silent run changes anything (a prerequisite installer, a command,
+// an old version's uninstaller): waits for the check that runs beside its
+// start, ending the setup when it found damage. In a run with the wizard
+// nothing happens: its check goes on while it waits for the user and is
+// finished before the file stage.
+void FinishSilentPayloadCheck(TForm1& form);
 
 // Every payload cabinet has been read and found sound.
 bool PayloadChecked(const TForm1& form);

@@ -213,6 +213,24 @@ class IProcess {
   static constexpr uint32_t kWaitForever = 0xFFFFFFFF;
 };
 
+// Work to run beside the thread that starts it (ISystem::RunBeside).
+class IWork {
+ public:
+  virtual void Run() = 0;
+
+ protected:
+  ~IWork() = default;
+};
+
+// Work running beside the thread that started it. Destroying the task waits
+// for it as Wait does.
+class ITask {
+ public:
+  virtual ~ITask() = default;
+  // Returns once the work has ended; everything it wrote is then seen.
+  virtual void Wait() = 0;
+};
+
 class ISystem {
  public:
   virtual ~ISystem() = default;
@@ -229,6 +247,10 @@ class ISystem {
   virtual std::string FormatLongTime(const LocalDateTime& when) = 0;   // user's locale
   virtual uint32_t RandomSeed() = 0;                                   // from the clock on Windows, fixed in tests
   virtual void SleepMs(uint32_t milliseconds) = 0;
+  // Starts `work` on a thread of its own. It may use only what nothing else
+  // uses until the task is waited for, and must not throw. Where no thread
+  // can be started (and in the fake) it is done before this returns.
+  virtual std::unique_ptr<ITask> RunBeside(IWork& work) = 0;
   // Whether the calling thread's token has the built-in group
   // S-1-5-32-<groupRid> enabled, as CheckTokenMembership answers (false when
   // the call fails); nullopt on systems without that check (Windows NT 4).

@@ -5,6 +5,7 @@
 
 #include "checks/system_info.h"
 #include "engine/add_remove_entry.h"
+#include "engine/setup_file_check.h"
 #include "form/ask.h"
 #include "script/language.h"
 #include "script/placeholders.h"
@@ -101,6 +102,7 @@ void WaitWhile(TForm1& form, const std::string& uninstaller, const std::function
 // Runs the old uninstaller and waits until it and the copy it continues as
 // have ended.
 void RunUninstaller(TForm1& form, const std::string& uninstaller) {
+  FinishSilentPayloadCheck(form);
   const std::string parameters = form.state.silentSetup ? kSilentSwitch : "";
   std::string folder = FolderOf(uninstaller);
   if (!folder.empty() && folder.back() != '\\') folder += '\\';

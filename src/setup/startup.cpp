@@ -217,11 +217,11 @@ void FormCreate(TForm1& form) {
   s.unattended = s.silentSetup && FindSwitch(args, kSwitchUnattended) > 0;
   s.logMode = FindSwitch(args, kSwitchLog) > 0;
   if (s.logMode) WriteLogHeader(form);
-  // Damage anywhere in the payload ends a silent setup here, before a
+  // Damage anywhere in the payload ends a silent setup before a
   // prerequisite installer, a command or the old version's uninstaller
-  // runs; the wizard checks while the user reads its pages.
+  // runs (each waits for the check, which runs beside the rest of the
+  // start); the wizard checks while the user reads its pages.
   StartPayloadCheck(form, integrity);
-  if (s.silentSetup) FinishPayloadCheck(form);
 
   form.EUser.SetText(GetRegisteredInfo(form, "user"));
   form.ECompany.SetText(GetRegisteredInfo(form, "company"));

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "base/text_util.h"
 #include "engine/installation_run.h"
 #include "engine/integrity_block.h"
 #include "engine/setup_file_check.h"
@@ -119,6 +120,73 @@ TEST(SetupFileCheck, DamageAnywhereChangesNothing) {
     if (c.logged) {
       EXPECT_NE(setup.LogText().value_or("").find(std::string("Error checksum: ") + c.logged), std::string::npos)
           << c.what;
+    }
+  }
+}
+
+// Rule: damage ends a silent run before the first program its start would
+// run: a prerequisite's installer, a command, the old version's uninstaller.
+// A payload of 16 MB and more is checked beside the rest of the start.
+TEST(SetupFileCheck, DamageEndsASilentRunBeforeItsFirstProgram) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeSetup&)> arrange;
+    size_t lastFileSize = 300;
+  } cases[] = {
+      {"prerequisite installer",
+       [](FakeSetup& s) {
+         s.script += "[Prerequisites]\r\n0=Runtime*?C:\\Setup\\rt.exe*?*?FILE DOESN'T EXIST*?C:\\Tools\\rt.dll\r\n";
+         s.files.PutFile("C:\\Setup\\rt.exe", test::Bytes("MZ"));
+         s.system.programs["C:\\Setup\\rt.exe"].onRun = [&s] { s.files.PutFile("C:\\Tools\\rt.dll", test::Bytes("x")); };
+         s.dialogs.Answer(MsgResult::Yes);  // asked in a silent run too
+       }},
+      {"command before installation",
+       [](FakeSetup& s) {
+         s.script += "[Commands]\r\n0=C:\\T\\tool.exe*?/x*?HIDE*?BEFORE INSTALLATION*?YES*?ANY\r\n";
+         s.files.PutFile("C:\\T\\tool.exe", test::Bytes("MZ"));
+       }},
+      {"command before installation, payload checked beside the start",
+       [](FakeSetup& s) {
+         s.script += "[Commands]\r\n0=C:\\T\\tool.exe*?/x*?HIDE*?BEFORE INSTALLATION*?YES*?ANY\r\n";
+         s.files.PutFile("C:\\T\\tool.exe", test::Bytes("MZ"));
+       },
+       size_t{17} << 20},
+      {"old version's uninstaller",
+       [](FakeSetup& s) {
+         s.script = ReplaceAll(s.script, "UpgradeMode=1\r\n", "DisableUpdate=0\r\nGUID={ABCD-1234}\r\n");
+         s.registry.PutString(RegRoot::LocalMachine,
+                              "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{ABCD-1234}",
+                              "UninstallString", "C:\\Old\\Uninstall.exe");
+         s.files.PutFile("C:\\Old\\Uninstall.exe", test::Bytes("MZ"));
+         s.system.programs["C:\\Old\\Uninstall.exe"].onRun = [&s] {
+           s.registry.DeleteKey(RegRoot::LocalMachine,
+                                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{ABCD-1234}", false);
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool damaged : {false, true}) {
+      FakeSetup setup;
+      ThreeFileSetup(setup, c.lastFileSize);
+      c.arrange(setup);
+      setup.system.arguments = {"/S", "/L"};
+      std::optional<pack::BuiltPackage> built = setup.BuildSetupFile();
+      ASSERT_TRUE(built);
+      if (damaged) Flip(built->bytes, built->integrityOffset - 9);  // the last payload cabinet
+      setup.files.PutFile(setup.system.modulePath, built->bytes);
+      setup.fake.journal().Clear();
+
+      const std::optional<int> code = setup.Start();
+      EXPECT_EQ(setup.system.tasksRun, c.lastFileSize > (size_t{16} << 20) ? 1 : 0);
+      if (!damaged) {
+        // The sound file runs the program: the case reaches it.
+        EXPECT_EQ(setup.system.started.size(), 1u);
+        continue;
+      }
+      EXPECT_EQ(code, kExitCorruptSetup);
+      EXPECT_TRUE(setup.system.started.empty()) << setup.system.started[0].commandLine;
+      EXPECT_EQ(ChangesOutsideTemp(setup), std::vector<std::string>{});
     }
   }
 }

@@ -94,6 +94,15 @@ void FakeSystem::SleepMs(uint32_t milliseconds) {
   ++sleepCalls;
 }
 
+std::unique_ptr<ITask> FakeSystem::RunBeside(IWork& work) {
+  struct Done final : ITask {
+    void Wait() override {}
+  };
+  ++tasksRun;
+  work.Run();
+  return std::make_unique<Done>();
+}
+
 bool FakeSystem::DisableFsRedirection(void** oldState) {
   ++disableRedirectionCalls;
   if (!redirectionAvailable) return false;

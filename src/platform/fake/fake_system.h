@@ -30,6 +30,8 @@ class FakeSystem : public ISystem {
   std::string FormatLongTime(const LocalDateTime& when) override;   // "hh:mm:ss"
   uint32_t RandomSeed() override { return randomSeed; }
   void SleepMs(uint32_t milliseconds) override;
+  // Does the work at once, so that every test run sees the same order.
+  std::unique_ptr<ITask> RunBeside(IWork& work) override;
   std::optional<bool> TokenMembership(uint32_t groupRid) override;
   std::optional<std::vector<TokenGroup>> TokenGroups() override;
   bool DisableFsRedirection(void** oldState) override;
@@ -83,6 +85,7 @@ class FakeSystem : public ISystem {
   // Sleeping advances nothing; it is only summed up.
   uint64_t sleptMs = 0;
   int sleepCalls = 0;
+  int tasksRun = 0;  // RunBeside calls
   // Redirection: calls counted, `redirectionOff` tells the state right now.
   bool redirectionAvailable = true;
   int disableRedirectionCalls = 0;

@@ -1,5 +1,6 @@
 // Facts about the running system and the process.
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/win32/handles.h"
@@ -139,6 +140,36 @@ std::string WinSystem::FormatLongTime(const LocalDateTime& when) {
 uint32_t WinSystem::RandomSeed() { return ::GetTickCount(); }
 
 void WinSystem::SleepMs(uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+namespace {
+
+// A thread running one piece of work (none: the work is done); waited for
+// at the latest when destroyed.
+class ThreadTask final : public ITask {
+ public:
+  explicit ThreadTask(HANDLE thread) : thread_(thread) {}
+  ~ThreadTask() override { Wait(); }
+  void Wait() override {
+    if (thread_) ::WaitForSingleObject(thread_.Get(), INFINITE);
+    thread_.Reset();
+  }
+
+ private:
+  KernelHandle thread_;
+};
+
+DWORD WINAPI RunWork(void* work) {
+  static_cast<IWork*>(work)->Run();
+  return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ITask> WinSystem::RunBeside(IWork& work) {
+  HANDLE thread = ::CreateThread(nullptr, 0, RunWork, &work, 0, nullptr);
+  if (thread == nullptr) work.Run();
+  return std::make_unique<ThreadTask>(thread);
+}
 
 std::optional<bool> WinSystem::TokenMembership(uint32_t groupRid) {
   using CheckFn = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);

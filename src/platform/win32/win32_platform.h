@@ -87,6 +87,7 @@ class WinSystem final : public ISystem {
   std::string FormatLongTime(const LocalDateTime& when) override;
   uint32_t RandomSeed() override;
   void SleepMs(uint32_t milliseconds) override;
+  std::unique_ptr<ITask> RunBeside(IWork& work) override;
   std::optional<bool> TokenMembership(uint32_t groupRid) override;
   std::optional<std::vector<TokenGroup>> TokenGroups() override;
   bool DisableFsRedirection(void** oldState) override;
