@@ -3,6 +3,7 @@ payload cabinet changes nothing; a setup file code-signed after packing (by
 Debian's osslsigncode, which appends the signature) still verifies and
 installs, and its block is still found."""
 
+import random
 import struct
 import subprocess
 import unittest
@@ -54,6 +55,31 @@ class IntegrityUnderWine(WineTestCase):
         self.assertEqual(self.machine.work_folders(), [])
         self.assertIn(r'Error checksum: payload cabinet of [Files] 2 (<InstallDir>\last.bin)',
                       self.machine.setup_log())
+
+    # A payload of 17 MB is checked on a thread of its own while the start
+    # goes on; the command that runs before the installation waits for it.
+    def test_large_payload_checked_beside_the_start(self):
+        script = SCRIPT + ('[Commands]\n0=<SystemDir>\\cmd.exe*?/c echo ran> C:\\command-ran.txt*?HIDE*?'
+                           'BEFORE INSTALLATION*?YES*?ANY\n')
+        payload = dict(PAYLOAD, **{'last.bin': random.Random(5).randbytes(17 << 20)})
+        host = self.build_setup(script, payload)
+        marker = self.machine.unix_path(r'C:\command-ran.txt')
+        for damaged in (True, False):
+            with self.subTest(damaged=damaged):
+                data = bytearray(host.read_bytes())
+                if damaged:
+                    data[integrity_block_start(data) - 10] ^= 0x01  # inside the last payload cabinet
+                setup = self.scratch / f'large-{damaged}.exe'
+                setup.write_bytes(data)
+                result = self.machine.wine([self.place(setup), '/S', '/L'])
+                self.assertEqual(result.returncode, 1 if damaged else 0)
+                self.assertEqual(marker.exists(), not damaged, 'the command runs only after a sound check')
+                self.assertEqual(self.machine.unix_path(FOLDER).exists(), not damaged)
+                if not damaged:
+                    installed = self.machine.unix_path(FOLDER + r'\last.bin').read_bytes()
+                    self.assertEqual(installed, payload['last.bin'])
+                    self.assertRegex('\n'.join(self.machine.setup_log()),
+                                     r'Setup file checked: 3 payload cabinets, \d+ bytes, \d+ ms')
 
     def test_code_signed_setup_file_verifies_and_installs(self):
         host = self.build_setup(SCRIPT, PAYLOAD)
