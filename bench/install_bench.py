@@ -353,7 +353,7 @@ class Desktop:
     def before_run(self):
         if self.mode == 'held':
             if self.holder.poll() is not None:
-                raise SystemExit('deskhold.exe ended during the run')
+                raise SystemExit(f'deskhold.exe ended during the run (exit code {self.holder.returncode})')
         else:
             self._wait(False)
 
