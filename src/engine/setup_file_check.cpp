@@ -23,7 +23,7 @@ constexpr size_t kCheckPiece = 256 * 1024;
 // at once, long enough that the check is not all overhead.
 constexpr uint64_t kSliceBytes = 1024 * 1024;
 // A silent run checks a payload this large on a thread of its own, beside
-// the rest of its start (a thread costs about 2 ms to start under Wine; the
+// the rest of its start (starting the thread took 1-2 ms under Wine; the
 // check of 16 MB takes about 3).
 constexpr int64_t kBesideBytes = 16 * 1024 * 1024;
 constexpr const char* kErrorChecksum = "Error checksum: ";
