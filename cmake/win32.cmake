@@ -23,7 +23,8 @@ function(kw_ship_stripped target)
     WORKING_DIRECTORY $<TARGET_FILE_DIR:${target}>
     VERBATIM)
 endfunction()
-add_executable(setup WIN32 src/main/winmain.cpp src/main/terminate_handler.cpp src/main/library_errors.cpp
+add_executable(setup WIN32 src/main/winmain.cpp src/main/delayed_imports.cpp src/main/terminate_handler.cpp
+  src/main/library_errors.cpp
   ${ENGINE_SOURCES} ${WIN32_PLATFORM_SOURCES} ${WIZARD_WINDOW_SOURCES}
   src/main/setup.rc)
 target_include_directories(setup PRIVATE src)
@@ -32,6 +33,25 @@ target_compile_options(setup PRIVATE ${KW_SIZE_FLAGS})
 target_link_options(setup PRIVATE ${KW_WIN32_FLAGS} ${KW_SIZE_LINK_FLAGS} -Wl,--dynamicbase -Wl,--nxcompat)
 kw_ship_stripped(setup)
 target_link_libraries(setup PRIVATE shlwapi ole32 oleaut32 uuid)
+
+# user32 and gdi32 are bound when setup first calls them (delay-loaded, from
+# the system folder: src/main/delayed_imports.cpp): their start connects to
+# the window system and reads the font list, about 40 ms under Wine, which a
+# silent run that draws nothing never needs to pay.
+foreach(delayed user32 gdi32)
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=lib${delayed}.a
+                  OUTPUT_VARIABLE import_lib OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(delay_lib ${CMAKE_BINARY_DIR}/delayed/lib${delayed}-delayed.a)
+  add_custom_command(OUTPUT ${delay_lib}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delayed
+    COMMAND sh ${CMAKE_SOURCE_DIR}/scripts/delay-import-lib ${CMAKE_SYSTEM_PROCESSOR} ${CMAKE_NM} ${CMAKE_DLLTOOL}
+            ${import_lib} ${delayed}.dll ${delay_lib}
+    DEPENDS ${CMAKE_SOURCE_DIR}/scripts/delay-import-lib ${import_lib}
+    VERBATIM)
+  add_custom_target(${delayed}_delayed DEPENDS ${delay_lib})
+  add_dependencies(setup ${delayed}_delayed)
+  target_link_libraries(setup PRIVATE ${delay_lib})
+endforeach()
 set_target_properties(setup PROPERTIES OUTPUT_NAME setup SUFFIX .exe)
 
 # Helpers built for Windows: the tests' in tests/win32, the benchmark's in

@@ -99,7 +99,10 @@ std::optional<double> ParseDecimal(const std::string& text) {
     if (i == exponent) return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  return std::strtod(text.c_str(), nullptr);
+  // atof is the system C library's own conversion; strtod would link the
+  // toolchain's (about 16 KB) into setup.exe. The text is checked above, so
+  // both read the same number.
+  return std::atof(text.c_str());
 }
 
 }  // namespace

@@ -165,6 +165,7 @@ void RunInstallation(TForm1& form) {
   Pump(form);
 
   RunFileStage(form);
+  WriteProgramGroupDir(form);
 
   const std::string& installDir = form.Edit1.Text();
   if (s.uninstall && form.Edit1.Enabled()) {

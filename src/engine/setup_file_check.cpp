@@ -22,9 +22,11 @@ constexpr size_t kCheckPiece = 256 * 1024;
 // One slice of the background check: short enough that the window answers
 // at once, long enough that the check is not all overhead.
 constexpr uint64_t kSliceBytes = 1024 * 1024;
-// A silent run checks a payload this large on a thread of its own, beside
-// the rest of its start (starting the thread took 1-2 ms under Wine; the
-// check of 16 MB takes about 3).
+// A silent run with a payload this large does work on threads of its own,
+// beside the rest of its start: its check (starting the thread took 1-2 ms
+// under Wine; the check of 16 MB takes about 3) and the shell's first
+// look-up. Smaller ones do it in turn: their start and file stage are too
+// short to hide a thread's start and share the processor with it.
 constexpr int64_t kBesideBytes = 16 * 1024 * 1024;
 constexpr const char* kErrorChecksum = "Error checksum: ";
 constexpr const char* kFilesSection = "Files";
@@ -162,14 +164,9 @@ void PayloadCheck::Damaged() {
   EndAsDamaged(form_, "payload cabinet of " + cabinets_[cabinet_].name);
 }
 
-void StartPayloadCheck(TForm1& form, const FoundIntegrityBlock& found) {
-  const IniDocument& script = form.state.setupScript;
-  if (found.state != FoundIntegrityBlock::State::Found) {
-    if (ReadSetup(script, setup_key::Checksums)) EndAsDamaged(form, "the integrity block is missing");
-    return;
-  }
-  // The cabinets where the file stage will look for them: the records it
-  // reads whole (four fields, a size), in key order.
+// The cabinets where the file stage will look for them: the records it
+// reads whole (four fields, a size), in key order. No checksums yet.
+static std::vector<PayloadCheck::Cabinet> ScriptCabinets(const IniDocument& script) {
   std::vector<PayloadCheck::Cabinet> cabinets;
   const int records = FilesRecordCount(script);
   for (int key = 0; key < records; ++key) {
@@ -180,6 +177,22 @@ void StartPayloadCheck(TForm1& form, const FoundIntegrityBlock& found) {
     if (size <= 0) continue;
     cabinets.push_back({{static_cast<uint64_t>(size), 0}, "[Files] " + std::to_string(key) + " (" + fields[0] + ")"});
   }
+  return cabinets;
+}
+
+bool LargePayload(const IniDocument& script) {
+  int64_t bytes = 0;
+  for (const PayloadCheck::Cabinet& cabinet : ScriptCabinets(script)) bytes += static_cast<int64_t>(cabinet.sum.size);
+  return bytes >= kBesideBytes;
+}
+
+void StartPayloadCheck(TForm1& form, const FoundIntegrityBlock& found) {
+  const IniDocument& script = form.state.setupScript;
+  if (found.state != FoundIntegrityBlock::State::Found) {
+    if (ReadSetup(script, setup_key::Checksums)) EndAsDamaged(form, "the integrity block is missing");
+    return;
+  }
+  std::vector<PayloadCheck::Cabinet> cabinets = ScriptCabinets(script);
   const int64_t start = ReadSetup(script, setup_key::EngineSize);
   int64_t end = start;
   bool fits = start > 0 && cabinets.size() == found.block.payload.size();

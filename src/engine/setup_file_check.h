@@ -72,6 +72,11 @@ class PayloadCheck final : public IBackgroundCheck, private IWork {
   std::unique_ptr<ITask> beside_;  // the thread checking, until waited for
 };
 
+// Whether the payload's cabinets, as the script places them, make 16 MB or
+// more: a silent run then does work beside its start (StartPayloadCheck,
+// StartProgramsMenuLookUp).
+bool LargePayload(const IniDocument& script);
+
 // Starts the payload's check for a setup file that carries the block: ends
 // the setup as damaged when the script declares a block that is not there,
 // or when the payload cabinets as the script places them (the [Files]

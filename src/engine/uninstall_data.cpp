@@ -107,8 +107,7 @@ void WriteUninstallHeader(TForm1& form) {
   if (!mainExecutable.empty())
     data.WriteString(kGeneral, general::kMainExecutable, ExpandPlaceholders(form, mainExecutable));
   data.WriteString(kGeneral, general::kInstallDir, WithoutTrailingBackslash(Trim(form.Edit1.Text())));
-  const char* programs = ReadSetup(script, setup_key::UserMenu) == 1 ? "<CommonProgramsMenu>" : "<ProgramsMenu>";
-  data.WriteString(kGeneral, general::kProgramGroupDir, BuiltIn(form, programs) + "\\" + form.ComboBox1.Text());
+  data.WriteString(kGeneral, general::kProgramGroupDir, "");
   if (s.uninstall) {
     const bool visitPage = ReadSetup(script, setup_key::VisitUninstallPage);
     data.WriteString(kGeneral, general::kUninstallUrl,
@@ -120,6 +119,12 @@ void WriteUninstallHeader(TForm1& form) {
   if (ReadSetup(script, setup_key::Updater)) {
     data.WriteString(kGeneral, general::kUpdateUrl, ExpandPlaceholders(form, ReadSetup(script, setup_key::UpdateURL)));
   }
+}
+
+void WriteProgramGroupDir(TForm1& form) {
+  using namespace uninstall_data;
+  const std::string menu = BuiltIn(form, ProgramsMenuPlaceholder(form.state.setupScript));
+  form.state.uninstallData.WriteString(kGeneral, general::kProgramGroupDir, menu + "\\" + form.ComboBox1.Text());
 }
 
 }  // namespace kw

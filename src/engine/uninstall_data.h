@@ -31,7 +31,14 @@ void AddUninstallEntry(TForm1& form, const std::string& section, const std::stri
 // it is placed.
 void OpenUninstallData(TForm1& form);
 
-// [Messages], [Updater] and [General].
+// [Messages], [Updater] and [General]; ProgramGroupDir only gets its place
+// among the keys of [General] (WriteProgramGroupDir).
 void WriteUninstallHeader(TForm1& form);
+
+// [General] ProgramGroupDir, after the file stage: its Programs menu folder
+// comes from the shell, which a silent run is still starting beside the
+// file stage (StartProgramsMenuLookUp). Nothing reads the document before
+// it is saved.
+void WriteProgramGroupDir(TForm1& form);
 
 }  // namespace kw

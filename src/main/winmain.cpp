@@ -1,6 +1,7 @@
 // Program entry of setup.exe.
 #include <windows.h>
 
+#include "main/delayed_imports.h"
 #include "main/program_start.h"
 #include "main/wizard_window.h"
 #include "setup/startup.h"
@@ -11,6 +12,7 @@ constexpr const char* kApplicationTitle = "Setup";
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  kw::win::LoadDelayedImportsFromSystemFolder();
   if (!kw::win::RestrictDllSearch()) kw::win::PreloadSystemDlls();
   // Windows, COM and the DLLs they load are made ready when first needed
   // (window_system.h): a silent run may need none of them.

@@ -66,7 +66,28 @@ std::optional<std::string> RegTextOr(TForm1& form, RegRoot root, const char* pat
   return RegText(form, root, path, RegValueExists(form, root, path, first) ? first : second);
 }
 
-std::string ShellFolder(TForm1& form, int csidl) { return form.os.system.SpecialFolder(csidl).value_or(""); }
+std::string ShellFolder(TForm1& form, int csidl) {
+  form.state.shellFolderLookUp.reset();  // waits for a look-up beside
+  return form.os.system.SpecialFolder(csidl).value_or("");
+}
+
+bool AllUsersMenu(const IniDocument& script) { return ReadSetup(script, setup_key::UserMenu) == 1; }
+
+// One shell folder looked up on a thread of its own; destroying it waits.
+// The system keeps what it found for the next look-up of that folder.
+class ShellFolderLookUp final : public ITask, private IWork {
+ public:
+  ShellFolderLookUp(ISystem& system, int csidl) : system_(system), csidl_(csidl) { task_ = system.RunBeside(*this); }
+  ~ShellFolderLookUp() override { Wait(); }
+  void Wait() override { task_.reset(); }
+
+ private:
+  void Run() override { system_.SpecialFolder(csidl_); }
+
+  ISystem& system_;
+  const int csidl_;
+  std::unique_ptr<ITask> task_;
+};
 
 // The folder that holds a resolved folder value, or empty.
 std::string ParentOf(const std::string& folder) {
@@ -111,8 +132,7 @@ constexpr RegRoot kUser = RegRoot::CurrentUser;
 constexpr RegRoot kMachine = RegRoot::LocalMachine;
 
 Value ProgramGroup(TForm1& f) {
-  const bool allUsers = ReadSetup(f.state.setupScript, setup_key::UserMenu) == 1;
-  const Value menu = ResolvePlaceholder(f, allUsers ? "<CommonProgramsMenu>" : "<ProgramsMenu>");
+  const Value menu = ResolvePlaceholder(f, ProgramsMenuPlaceholder(f.state.setupScript));
   if (!menu) return std::nullopt;
   return *menu + "\\" + f.ComboBox1.Text();
 }
@@ -221,6 +241,15 @@ const std::vector<Placeholder>& Table() {
 }
 
 }  // namespace
+
+const char* ProgramsMenuPlaceholder(const IniDocument& script) {
+  return AllUsersMenu(script) ? "<CommonProgramsMenu>" : "<ProgramsMenu>";
+}
+
+void StartProgramsMenuLookUp(TForm1& form) {
+  const int csidl = AllUsersMenu(form.state.setupScript) ? kCsidlCommonPrograms : kCsidlPrograms;
+  form.state.shellFolderLookUp = std::make_unique<ShellFolderLookUp>(form.os.system, csidl);
+}
 
 std::vector<std::string> BuiltInPlaceholderNames() {
   std::vector<std::string> names;

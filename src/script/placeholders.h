@@ -25,6 +25,18 @@ std::string ExpandPlaceholders(TForm1& form, const std::string& text);
 // Puts `argument` in place of the template's "%s", then "<#>" becomes CR LF.
 std::string FormatText(const std::string& templateText, const std::string& argument);
 
+// The Programs menu folder of the program group: "<CommonProgramsMenu>" when
+// [Setup] UserMenu (default 1) is 1, "<ProgramsMenu>" otherwise.
+const char* ProgramsMenuPlaceholder(const IniDocument& script);
+
+// Starts looking up the program group's Programs menu folder on a thread of
+// its own. The shell's first look-up loads the shell and, with it, the
+// window system and the font list, and builds the shell's folder tree (about
+// 50 ms under Wine): a silent run, which needs the folder only for its
+// uninstall data and shows nothing, does that beside its start. Every shell
+// folder placeholder waits for it first.
+void StartProgramsMenuLookUp(TForm1& form);
+
 // Evaluates one [Variables] record and appends "name?value" to VariablesList.
 void ReadVariable(TForm1& form, const std::string& record);
 

@@ -68,9 +68,7 @@ void InstallOver(TForm1& form, const std::string& uninstaller) {
   std::string group = oldData.ReadString(uninstall_data::kGeneral, uninstall_data::general::kProgramGroupDir);
   // Relative to the Programs menu the new setup installs into; a group kept in
   // another menu folder keeps its drive and stays free.
-  const char* menu =
-      ReadSetup(form.state.setupScript, setup_key::UserMenu) == 1 ? "<CommonProgramsMenu>" : "<ProgramsMenu>";
-  const std::string prefix = BuiltIn(form, menu) + "\\";
+  const std::string prefix = BuiltIn(form, ProgramsMenuPlaceholder(form.state.setupScript)) + "\\";
   if (const size_t at = FindNoCase(group, prefix); at != std::string::npos) group.erase(at, prefix.size());
   if (group.size() > 2 && group[1] != ':') {
     form.ComboBox1.SetItems({group});

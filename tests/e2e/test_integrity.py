@@ -58,6 +58,8 @@ class IntegrityUnderWine(WineTestCase):
 
     # A payload of 17 MB is checked on a thread of its own while the start
     # goes on; the command that runs before the installation waits for it.
+    # The Programs menu folder of the uninstall data is looked up beside the
+    # start too.
     def test_large_payload_checked_beside_the_start(self):
         script = SCRIPT + ('[Commands]\n0=<SystemDir>\\cmd.exe*?/c echo ran> C:\\command-ran.txt*?HIDE*?'
                            'BEFORE INSTALLATION*?YES*?ANY\n')
@@ -78,6 +80,9 @@ class IntegrityUnderWine(WineTestCase):
                 if not damaged:
                     installed = self.machine.unix_path(FOLDER + r'\last.bin').read_bytes()
                     self.assertEqual(installed, payload['last.bin'])
+                    data = self.machine.unix_path(FOLDER + r'\Uninstall.ini').read_text(errors='replace')
+                    self.assertRegex(data, r'\nInstallDir=C:\\Program Files\\Checked\r?\n'
+                                           r'ProgramGroupDir=C:\\ProgramData\\.+\\Programs\\\r?\n')
                     self.assertRegex('\n'.join(self.machine.setup_log()),
                                      r'Setup file checked: 3 payload cabinets, \d+ bytes, \d+ ms')
 

@@ -259,6 +259,9 @@ void WinDialogs::ProcessMessages() {
   }
   pumpedOnce_ = true;
   lastPump_ = now;
+  // A process that has not loaded the window system (no window, no box, no
+  // shell, no COM yet: a silent run) has no message queue to look at.
+  if (::GetModuleHandleA("user32.dll") == nullptr) return;
   MSG message;
   while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {

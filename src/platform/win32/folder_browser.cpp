@@ -47,7 +47,7 @@ std::optional<std::string> WinDialogs::BrowseForFolder(const std::string& title,
   if (picked == nullptr) return std::nullopt;
   char path[MAX_PATH] = "";
   const bool hasPath = PathOf()(picked, path) != FALSE;
-  FreeTaskMemory(picked);
+  FreeItemList(picked);
   return hasPath ? std::string(path) : std::string();
 }
 

@@ -111,17 +111,18 @@ Fn SystemFunction(const char* dll, const char* name) {
   return LookUp<Fn>(LoadSystemLibrary(dll).Release(), name);
 }
 
-// Memory the shell and COM hand out.
-inline void FreeTaskMemory(void* memory) {
-  static const auto free = SystemFunction<decltype(&::CoTaskMemFree)>("ole32.dll", "CoTaskMemFree");
-  if (free != nullptr && memory != nullptr) free(memory);
+// Item lists the shell hands out, freed by the shell itself: a run that only
+// asks for folders never loads COM.
+inline void FreeItemList(LPITEMIDLIST list) {
+  static const auto free = SystemFunction<decltype(&::ILFree)>("shell32.dll", "ILFree");
+  if (free != nullptr && list != nullptr) free(list);
 }
 
 struct PidlTraits {
   using Handle = LPITEMIDLIST;
   static Handle Empty() { return nullptr; }
   static bool IsValid(Handle h) { return h != nullptr; }
-  static void Close(Handle h) { FreeTaskMemory(h); }
+  static void Close(Handle h) { FreeItemList(h); }
 };
 using PidlHandle = Owned<PidlTraits>;
 
