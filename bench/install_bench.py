@@ -57,6 +57,7 @@ from wine import BUILD_WINDOWS, ROUTE, Prefix, _loader as wine_loader  # noqa: E
 STARTCLOCK = BUILD_WINDOWS / 'startclock.exe'
 DESKHOLD = BUILD_WINDOWS / 'deskhold.exe'
 FDICOPY = BUILD_WINDOWS / 'fdicopy.exe'
+NOOP = BUILD_WINDOWS / 'noop.exe'
 BENCH_WIN = 'C:\\kwbench'
 OURS_DIR = 'C:\\Bench'
 NSIS_DIR = 'C:\\BenchNsis'
@@ -627,6 +628,11 @@ def start_up_contenders(prefix, root, before=None):
 
     contenders = {'empty': startclock_contender(prefix, 'Wine empty process',
                                                 ['exit', f'{BENCH_WIN}\\startclock.exe', 'nothing'])}
+    # For scale: a program that does not load user32 starts without the
+    # window system and the font list, which the empty process above loads.
+    if NOOP.exists():
+        noop = prefix.put_file(NOOP, f'{BENCH_WIN}\\noop.exe')
+        contenders['noop'] = startclock_contender(prefix, 'console program, kernel32 only (for scale)', ['exit', noop])
     for label, engine in [('setup.exe', ENGINE)] + ([('before', before)] if before else []):
         setup = pack(product, root / 'one-file' / f'{label}-one.exe', engine)
         setup_win = prefix.put_file(setup, f'{BENCH_WIN}\\one-file\\{setup.name}')

@@ -11,6 +11,7 @@
 #include "engine/record_actions.h"
 #include "engine/uninstall_data.h"
 #include "script/language.h"
+#include "script/placeholders.h"
 #include "base/profile_text.h"
 #include "script/setup_keys.h"
 #include "base/command_line.h"
@@ -158,6 +159,10 @@ void RunInstallation(TForm1& form) {
   WriteUninstallHeader(form);
   // Nothing is changed before the whole payload is known to be sound.
   FinishPayloadCheck(form);
+  // What a silent run needs of the shell (the Programs menu folder of its
+  // uninstall data) is looked up beside a file stage long enough to hide it,
+  // after the check, which the file stage waits for.
+  if (s.silentSetup && LargePayload(script)) StartProgramsMenuLookUp(form);
   ShowTask(form, kTaskFiles, kTaskFilesText);
 
   void* redirection = nullptr;

@@ -22,11 +22,11 @@ constexpr size_t kCheckPiece = 256 * 1024;
 // One slice of the background check: short enough that the window answers
 // at once, long enough that the check is not all overhead.
 constexpr uint64_t kSliceBytes = 1024 * 1024;
-// A silent run with a payload this large does work on threads of its own,
-// beside the rest of its start: its check (starting the thread took 1-2 ms
-// under Wine; the check of 16 MB takes about 3) and the shell's first
-// look-up. Smaller ones do it in turn: their start and file stage are too
-// short to hide a thread's start and share the processor with it.
+// A silent run with a payload this large does work on threads of its own:
+// its check beside the rest of its start (starting the thread took 1-2 ms
+// under Wine; the check of 16 MB takes about 3), the shell's first look-up
+// beside its file stage. Smaller ones do it in turn: their start and file
+// stage are too short to hide a thread's start and share the processor.
 constexpr int64_t kBesideBytes = 16 * 1024 * 1024;
 constexpr const char* kErrorChecksum = "Error checksum: ";
 constexpr const char* kFilesSection = "Files";

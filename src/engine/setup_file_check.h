@@ -73,8 +73,8 @@ class PayloadCheck final : public IBackgroundCheck, private IWork {
 };
 
 // Whether the payload's cabinets, as the script places them, make 16 MB or
-// more: a silent run then does work beside its start (StartPayloadCheck,
-// StartProgramsMenuLookUp).
+// more: a silent run then does work on threads beside its start and its file
+// stage (StartPayloadCheck, StartProgramsMenuLookUp).
 bool LargePayload(const IniDocument& script);
 
 // Starts the payload's check for a setup file that carries the block: ends

@@ -56,7 +56,7 @@ struct SetupState {
   std::string fontFile;                    // interface font added at start-up, empty when none
   // The payload's check while it is not finished; null when there is none.
   std::shared_ptr<IBackgroundCheck> payloadCheck;
-  // A shell folder looked up beside the start (StartProgramsMenuLookUp),
+  // A shell folder looked up beside the file stage (StartProgramsMenuLookUp),
   // until a shell folder is next asked for.
   std::unique_ptr<ITask> shellFolderLookUp;
   // Installation run.

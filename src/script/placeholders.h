@@ -33,8 +33,8 @@ const char* ProgramsMenuPlaceholder(const IniDocument& script);
 // its own. The shell's first look-up loads the shell and, with it, the
 // window system and the font list, and builds the shell's folder tree (about
 // 50 ms under Wine): a silent run, which needs the folder only for its
-// uninstall data and shows nothing, does that beside its start. Every shell
-// folder placeholder waits for it first.
+// uninstall data and shows nothing, does that beside its file stage. Every
+// shell folder placeholder waits for it first.
 void StartProgramsMenuLookUp(TForm1& form);
 
 // Evaluates one [Variables] record and appends "name?value" to VariablesList.

@@ -222,10 +222,6 @@ void FormCreate(TForm1& form) {
   // runs (each waits for the check, which runs beside the rest of the
   // start); the wizard checks while the user reads its pages.
   StartPayloadCheck(form, integrity);
-  // What a silent run needs of the shell (the Programs menu folder of its
-  // uninstall data) is looked up beside its start too, when the payload is
-  // large enough to hide it.
-  if (s.silentSetup && LargePayload(script)) StartProgramsMenuLookUp(form);
 
   form.EUser.SetText(GetRegisteredInfo(form, "user"));
   form.ECompany.SetText(GetRegisteredInfo(form, "company"));

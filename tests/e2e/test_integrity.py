@@ -59,7 +59,7 @@ class IntegrityUnderWine(WineTestCase):
     # A payload of 17 MB is checked on a thread of its own while the start
     # goes on; the command that runs before the installation waits for it.
     # The Programs menu folder of the uninstall data is looked up beside the
-    # start too.
+    # file stage.
     def test_large_payload_checked_beside_the_start(self):
         script = SCRIPT + ('[Commands]\n0=<SystemDir>\\cmd.exe*?/c echo ran> C:\\command-ran.txt*?HIDE*?'
                            'BEFORE INSTALLATION*?YES*?ANY\n')

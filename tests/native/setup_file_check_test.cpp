@@ -178,9 +178,9 @@ TEST(SetupFileCheck, DamageEndsASilentRunBeforeItsFirstProgram) {
       setup.fake.journal().Clear();
 
       const std::optional<int> code = setup.Start();
-      // Beside the start of a large payload's run: its check and the shell's
-      // look-up of the Programs menu folder.
-      EXPECT_EQ(setup.system.tasksRun, c.lastFileSize > (size_t{16} << 20) ? 2 : 0);
+      // Beside a large payload's run: its check, and (when it is sound) the
+      // shell's look-up of the Programs menu folder.
+      EXPECT_EQ(setup.system.tasksRun, c.lastFileSize > (size_t{16} << 20) ? (damaged ? 1 : 2) : 0);
       if (!damaged) {
         // The sound file runs the program: the case reaches it.
         EXPECT_EQ(setup.system.started.size(), 1u);
