@@ -164,26 +164,30 @@ void PayloadCheck::Damaged() {
   EndAsDamaged(form_, "payload cabinet of " + cabinets_[cabinet_].name);
 }
 
-// The cabinets where the file stage will look for them: the records it
-// reads whole (four fields, a size), in key order. No checksums yet.
-static std::vector<PayloadCheck::Cabinet> ScriptCabinets(const IniDocument& script) {
-  std::vector<PayloadCheck::Cabinet> cabinets;
+// Calls `cabinet(key, target, size)` for each cabinet where the file stage
+// will look for it: the records it reads whole (four fields, a size), in key
+// order; stops when `cabinet` returns false.
+namespace {
+template <typename Fn>
+void ForEachScriptCabinet(const IniDocument& script, Fn cabinet) {
   const int records = FilesRecordCount(script);
   for (int key = 0; key < records; ++key) {
     const std::string record = script.ReadString(kFilesSection, std::to_string(key));
     const std::vector<std::string> fields = SplitRecord(record, kFilesFieldSeparator);
     if (fields.size() < 4) continue;
     const int32_t size = ParseInteger(Trim(fields[1])).value_or(0);
-    if (size <= 0) continue;
-    cabinets.push_back({{static_cast<uint64_t>(size), 0}, "[Files] " + std::to_string(key) + " (" + fields[0] + ")"});
+    if (size > 0 && !cabinet(key, fields[0], static_cast<uint64_t>(size))) return;
   }
-  return cabinets;
 }
+}  // namespace
 
 bool LargePayload(const IniDocument& script) {
-  int64_t bytes = 0;
-  for (const PayloadCheck::Cabinet& cabinet : ScriptCabinets(script)) bytes += static_cast<int64_t>(cabinet.sum.size);
-  return bytes >= kBesideBytes;
+  uint64_t bytes = 0;
+  ForEachScriptCabinet(script, [&bytes](int, const std::string&, uint64_t size) {
+    bytes += size;
+    return bytes < static_cast<uint64_t>(kBesideBytes);  // enough seen
+  });
+  return bytes >= static_cast<uint64_t>(kBesideBytes);
 }
 
 void StartPayloadCheck(TForm1& form, const FoundIntegrityBlock& found) {
@@ -192,7 +196,11 @@ void StartPayloadCheck(TForm1& form, const FoundIntegrityBlock& found) {
     if (ReadSetup(script, setup_key::Checksums)) EndAsDamaged(form, "the integrity block is missing");
     return;
   }
-  std::vector<PayloadCheck::Cabinet> cabinets = ScriptCabinets(script);
+  std::vector<PayloadCheck::Cabinet> cabinets;  // no checksums yet
+  ForEachScriptCabinet(script, [&cabinets](int key, const std::string& target, uint64_t size) {
+    cabinets.push_back({{size, 0}, "[Files] " + std::to_string(key) + " (" + target + ")"});
+    return true;
+  });
   const int64_t start = ReadSetup(script, setup_key::EngineSize);
   int64_t end = start;
   bool fits = start > 0 && cabinets.size() == found.block.payload.size();
